@@ -1,0 +1,38 @@
+# Test binaries are Windows programs run under Wine, one CTest entry each.
+enable_testing()
+
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+if(LUMIVANE_ARCH STREQUAL "x64")
+    set(LUMIVANE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine loader for this architecture")
+else()
+    set(LUMIVANE_WINE /usr/lib/wine/wine CACHE FILEPATH "Wine loader for this architecture")
+endif()
+get_filename_component(_default_prefix "${CMAKE_BINARY_DIR}/../wineprefix" ABSOLUTE)
+set(LUMIVANE_WINEPREFIX "${_default_prefix}" CACHE PATH "Private Wine prefix of the test run")
+
+# lumivane_add_test(NAME name SOURCES ... [LIBRARIES ...] [LOCKS ...] [TIMEOUT s] [DEPENDS_ON targets])
+# Builds test_<name>.exe with GoogleTest and registers "<arch>.<name>".
+function(lumivane_add_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;LOCKS;DEPENDS_ON" ${ARGN})
+    set(target test_${T_NAME})
+    # Test programs carry the plug-in's resources, so strings and dialogs load from them.
+    add_executable(${target} ${T_SOURCES} ${LUMIVANE_RESOURCES})
+    target_link_libraries(${target} PRIVATE lumivane_test_support ${T_LIBRARIES} gtest ${LUMIVANE_STATIC_LINK})
+    if(T_DEPENDS_ON)
+        add_dependencies(${target} ${T_DEPENDS_ON})
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 600)
+    endif()
+    add_test(NAME ${LUMIVANE_ARCH}.${T_NAME} COMMAND ${LUMIVANE_WINE} $<TARGET_FILE:${target}>)
+    set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    if(T_LOCKS)
+        set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+    endif()
+endfunction()

@@ -1,0 +1,42 @@
+#include "common/file_stream.h"
+
+#include "common/crt_io.h"
+#include "common/error.h"
+
+bool CFileStream::Open(const std::string& path, bool create, bool writeOnly) {
+    Require(!path.empty());
+    int flags = _O_BINARY;
+    int permission = 0;
+    if (create) {
+        flags |= _O_CREAT | _O_TRUNC;
+        permission = _S_IREAD | _S_IWRITE;
+    }
+    flags |= writeOnly ? _O_WRONLY : _O_RDONLY;
+    fd = _open(path.c_str(), flags, permission);
+    return fd != -1;
+}
+
+bool CFileStream::Read(void* destination, int count) {
+    Require(fd != -1 && destination != nullptr && count != 0);
+    const int got = _read(fd, destination, static_cast<unsigned>(count));
+    return got > 0 && got == count;
+}
+
+bool CFileStream::Write(const void* source, int count) {
+    Require(fd != -1 && source != nullptr && count != 0);
+    const int put = _write(fd, source, static_cast<unsigned>(count));
+    return put > 0 && put == count;
+}
+
+int CFileStream::GetLength() {
+    Require(fd != -1);
+    const long length = _filelength(fd);
+    return length < 0 ? 0 : static_cast<int>(length);
+}
+
+bool CFileStream::Close() {
+    if (fd == -1) return true;
+    const int rc = _close(fd);
+    fd = -1;
+    return rc == 0;
+}

@@ -1,0 +1,105 @@
+#include "host/alerts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "host/module_handle.h"
+
+namespace {
+
+// A text bounded like the alert buffer: appends beyond the limit are cut.
+class CBoundedText {
+public:
+    void Append(const char* text, size_t length) {
+        const size_t room = kAlertTextLimit - used_;
+        if (length > room) length = room;
+        for (size_t i = 0; i < length; ++i) chars_[used_ + i] = text[i];
+        used_ += length;
+        chars_[used_] = '\0';
+    }
+    void Append(const std::string& text) { Append(text.data(), text.size()); }
+    const char* Chars() const { return chars_; }
+    size_t Length() const { return used_; }
+
+private:
+    char chars_[kAlertTextLimit + 1] = {};
+    size_t used_ = 0;
+};
+
+void ComposeAlertText(const char* text, size_t length, const std::string& text0, const std::string& text1,
+                      const std::string& text2, CBoundedText& out) {
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '^' && i + 1 < length && text[i + 1] >= '0' && text[i + 1] <= '2') {
+            const char digit = text[i + 1];
+            out.Append(digit == '0' ? text0 : digit == '1' ? text1 : text2);
+            ++i;
+        } else {
+            out.Append(&text[i], 1);
+        }
+    }
+}
+
+}  // namespace
+
+std::string ReplacePlaceholders(const std::string& text, const std::string& text0, const std::string& text1,
+                                const std::string& text2) {
+    CBoundedText composed;
+    ComposeAlertText(text.data(), text.size(), text0, text1, text2, composed);
+    return std::string(composed.Chars(), composed.Length());
+}
+
+std::string FormatDecimal(double value, int16_t decimals) {
+    if (!std::isfinite(value)) return "0.0";
+    std::string text;
+    if (value < 0) {
+        text = "-";
+        value = -value;
+    }
+    if (decimals < 0) decimals = 0;
+    // Round half up at the last requested decimal.
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value * scale;
+    const double beyond = (scaled - std::floor(scaled)) * 10.0;
+    if (beyond >= 5.0) value += 5.0 / (scale * 10.0);
+
+    const double whole = std::floor(value);
+    char integer[400];
+    std::snprintf(integer, sizeof integer, "%.0f", whole);
+    text += integer;
+    text += '.';
+    double fraction = value - whole;
+    int written = 0;
+    do {
+        fraction *= 10.0;
+        int digit = static_cast<int>(fraction);
+        if (digit > 9) digit = 9;
+        fraction -= digit;
+        text += static_cast<char>('0' + digit);
+        ++written;
+    } while (written < decimals && fraction > 0.0);
+    return text;
+}
+
+int16_t ShowAlert(HWND owner, int16_t alertId, int16_t stringId, const std::string& text1,
+                  const std::string& text2) {
+    if (alertId == 0) return 0;
+    char message[kAlertTextLimit + 1] = {};
+    int length = 0;
+    if (stringId > 0) length = LoadStringA(GetModuleInstance(), static_cast<UINT>(stringId), message, sizeof message);
+    if (length < 0) length = 0;
+    CBoundedText composed;
+    ComposeAlertText(message, static_cast<size_t>(length), std::string(), text1, text2, composed);
+    return static_cast<int16_t>(MessageBoxA(owner, composed.Chars(), nullptr, MB_ICONEXCLAMATION | MB_OK));
+}
+
+bool CheckAdvanceState(hostapi::AdvanceStateProc advanceState) {
+    if (advanceState != nullptr) return true;
+    // The callers turn false into a result code; a failed allocation must not
+    // reach the host, so the alert is then simply not shown.
+    try {
+        ShowAlert(nullptr, kAlertVersion, kStringVersionAlert, FormatDecimal(3.0, 1), std::string());
+    } catch (const std::exception&) {
+    }
+    return false;
+}

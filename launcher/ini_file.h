@@ -1,0 +1,44 @@
+// CIniFile: fixed-capacity reader for the application's plugin.ini. The whole
+// file (at most 1022 bytes) is cut in place into at most 16 entries; lines
+// end in CR LF, names are case-sensitive, there is no comment syntax.
+#pragma once
+#include <cstdint>
+
+#include "common/file_stream.h"
+
+enum EIniEntryKind : int32_t { Empty = 0, Section = 1, Value = 2 };
+
+struct IniEntry {
+    int32_t kind;
+    uint32_t nameOffset;   // 0xFFFFFFFF for none
+    uint32_t valueOffset;  // 0xFFFFFFFF for none
+};
+
+class CIniFile {
+public:
+    static const uint32_t kMaxEntries = 16;
+    static const uint32_t kBufferSize = 1024;
+    static const uint32_t kMaxFileSize = 1022;
+
+    CIniFile();
+    ~CIniFile();
+    CIniFile(const CIniFile&) = delete;
+    CIniFile& operator=(const CIniFile&) = delete;
+
+    bool Load(const char* path);
+    // Pointer into the buffer, or defaultValue (which may be null).
+    const char* GetValue(const char* section, const char* key, const char* defaultValue);
+    void Close();
+
+    uint32_t GetCount() const { return count; }
+
+private:
+    void Reset();
+    bool Parse();
+
+    CFileStream file;
+    uint32_t length;
+    uint32_t count;
+    IniEntry entries[kMaxEntries];
+    char buffer[kBufferSize];
+};

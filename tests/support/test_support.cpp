@@ -1,0 +1,83 @@
+#include "tests/support/test_support.h"
+
+#include <cstdio>
+
+namespace testing_support {
+
+const char* Arch() { return sizeof(void*) == 8 ? "x64" : "x86"; }
+
+std::string PrivateTempFolder() {
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    char base[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, base);
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string stem = exe;
+    stem = stem.substr(stem.find_last_of('\\') + 1);
+    stem = stem.substr(0, stem.find_last_of('.'));
+    folder = std::string(base) + "lumivane-tests\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    folder += stem + "-" + Arch() + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetEnvironmentVariableA("TMP", folder.c_str());
+    SetEnvironmentVariableA("TEMP", folder.c_str());
+    return folder;
+}
+
+std::string BuildFolder() {
+    char unixPath[1024] = {};
+    if (GetEnvironmentVariableA("LUMIVANE_BUILD_DIR", unixPath, sizeof unixPath) == 0) return std::string();
+    std::string path = std::string("Z:") + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    if (path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool WriteFileText(const std::string& path, const std::string& text) {
+    return WriteFileBytes(path, text.data(), text.size());
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(child.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,28 @@
+// Helpers shared by the test programs.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// "x64" or "x86": the bitness of this test program.
+const char* Arch();
+// This program's private temp folder (with trailing backslash), set as TMP
+// and TEMP before any test runs so that programs of both builds never share
+// a working folder.
+std::string PrivateTempFolder();
+// The build folder of this architecture (from LUMIVANE_BUILD_DIR), as a
+// Windows path with trailing backslash; empty when unknown.
+std::string BuildFolder();
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const void* data, size_t size);
+bool WriteFileText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+// Deletes a folder and everything in it (read-only files included).
+void RemoveTree(const std::string& path);
+
+}  // namespace testing_support

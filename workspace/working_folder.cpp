@@ -1,0 +1,99 @@
+#include "workspace/working_folder.h"
+
+#include <windows.h>
+
+#include "common/error.h"
+#include "plugin/filter_context.h"
+#include "workspace/paths.h"
+
+const char kWorkingFolderName[] = "lumivanefilter";
+const char kProductName[] = "Lumivane Studio";
+const char kJobFileName[] = "Data.lif";
+
+namespace {
+const char kFileNameChars[] = "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789+-()_";
+const char kProcessedSuffix[] = "_Processed";
+
+// The extension follows the exchange sample type: 16-bit pixmaps carry 8- and
+// 16-bit documents, float pixmaps 32-bit ones.
+const char* GetImageExtension(const hostapi::FilterRecord* record) {
+    switch (GetSampleClass(GetPixelFormat(record))) {
+        case 1:
+        case 2:
+            return "ppm";
+        case 3:
+            return "pfm";
+        default:
+            return nullptr;
+    }
+}
+
+bool BuildImageName(CFilterContext* context, bool processed, std::string& name) {
+    RequireContext(context);
+    name = GetFileStem();
+    if (!name.empty()) {
+        if (processed) name += kProcessedSuffix;
+        name += '.';
+    }
+    const char* extension = GetImageExtension(context->filterRecord);
+    if (extension == nullptr)
+        name.clear();
+    else
+        name += extension;
+    return !name.empty();
+}
+}  // namespace
+
+bool PrepareWorkingFolder(std::string& folder, bool cleanup) {
+    folder.clear();
+    if (!GetTempFolder(folder)) return false;
+    folder = JoinPath(folder, kWorkingFolderName);
+    // A folder made just now has nothing to clean.
+    if (!FolderExists(folder)) return CreateFolder(folder);
+    if (cleanup) DeleteFolderFiles(folder);
+    return true;
+}
+
+std::vector<std::string> ListFolderFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    if (folder.empty()) return names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+void DeleteFolderFiles(const std::string& folder) {
+    Require(!folder.empty());
+    // List first: deleting while the search runs could skip entries.
+    const std::vector<std::string> names = ListFolderFiles(folder);
+    for (const std::string& name : names) DeleteFileA(JoinPath(folder, name).c_str());
+}
+
+bool IsFileNameChar(char c) {
+    // The table's terminating NUL must not count as allowed.
+    if (c == '\0') return false;
+    for (const char* allowed = kFileNameChars; *allowed != '\0'; ++allowed)
+        if (*allowed == c) return true;
+    return false;
+}
+
+std::string SanitizeFileName(const std::string& text) {
+    std::string result = text;
+    for (char& c : result)
+        if (!IsFileNameChar(c)) c = '_';
+    return result;
+}
+
+std::string GetFileStem() { return SanitizeFileName(kProductName); }
+
+bool CFilterContext::GetExchangeImageName(std::string& name) { return BuildImageName(this, false, name); }
+
+bool CFilterContext::GetProcessedImageName(std::string& name) { return BuildImageName(this, true, name); }
