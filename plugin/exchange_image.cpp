@@ -1,1 +1,143 @@
-// placeholder until implemented
+#include "plugin/exchange_image.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "common/result_codes.h"
+#include "common/text.h"
+#include "convert/pixel_format.h"
+#include "plugin/filter_context.h"
+
+namespace {
+
+// Each header line and each header token is handled in a buffer of this size;
+// a line may hold at most kLineBufferSize - 2 characters (text and line feed).
+const int kLineBufferSize = 33;
+const uint32_t kMaxLineText = 31;
+
+// Line writer, second half: the formatted text must be whole and at most 31
+// characters (else -50, nothing written); text and line feed go out in one
+// Write, and a failed or short write gives -20.
+int16_t WriteLine(CFileStream& file, char (&line)[kLineBufferSize], bool whole) {
+    const uint32_t length = StringLength(line);
+    if (!whole || length > kMaxLineText) return result::kGeneralFailure;
+    line[length] = '\n';
+    if (!file.Write(line, static_cast<int>(length + 1))) return result::kWriteFailed;
+    return result::kSuccess;
+}
+
+// Line writer for the magic: "%s" into a zeroed 33-byte buffer.
+int16_t WriteTextLine(CFileStream& file, const char* text) {
+    char line[kLineBufferSize];
+    FillBytes(line, sizeof line, 0);
+    const bool whole = FormatString(line, sizeof line, "%s", text);
+    return WriteLine(file, line, whole);
+}
+
+// Line writer for a number: "%i" (signed decimal) into a zeroed 33-byte buffer.
+int16_t WriteNumberLine(CFileStream& file, int32_t number) {
+    char line[kLineBufferSize];
+    FillBytes(line, sizeof line, 0);
+    const bool whole = FormatString(line, sizeof line, "%i", static_cast<int>(number));
+    return WriteLine(file, line, whole);
+}
+
+// Token reader: up to 33 one-byte reads into a zeroed 33-byte buffer; a space
+// or a line feed ends the token (replaced by NUL). A failed read leaves its
+// byte zero and reading goes on. -50 when 33 bytes pass without a delimiter.
+int16_t ReadToken(CFileStream& file, char (&token)[kLineBufferSize]) {
+    FillBytes(token, sizeof token, 0);
+    for (int i = 0; i < kLineBufferSize; ++i) {
+        if (!file.Read(&token[i], 1)) {
+            token[i] = '\0';
+            continue;
+        }
+        if (token[i] == '\n' || token[i] == ' ') {
+            token[i] = '\0';
+            return result::kSuccess;
+        }
+    }
+    return result::kGeneralFailure;
+}
+
+// Base-10 text-to-long, kept in the 32-bit range of the Windows 'long' so that
+// every build reads the same numbers.
+int32_t TokenToNumber(const char* token) {
+    long value = std::strtol(token, nullptr, 10);
+    if (value > INT32_MAX) value = INT32_MAX;
+    if (value < INT32_MIN) value = INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t TokenToExtent(const char* token) {
+    const int32_t value = TokenToNumber(token);
+    return value < 0 ? 0u : static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+CImageHeader MakeImageHeader(int pixelFormat, uint32_t height, uint32_t width) {
+    CImageHeader header;
+    switch (pixelFormat) {
+    case RGB8:
+    case Gray8:
+        header.magic = "P6";
+        header.maxValue = 255;
+        break;
+    case RGB16:
+    case Gray16:
+        header.magic = "P6";
+        header.maxValue = 65535;
+        break;
+    case RGB32:
+    case Gray32:
+        header.magic = "PF";
+        header.maxValue = -1;
+        break;
+    default:
+        return header;  // reset: empty magic, zero numbers
+    }
+    header.width = width;
+    header.height = height;
+    return header;
+}
+
+int16_t WriteImageHeader(CFilterContext* context, const CImageHeader& header) {
+    RequireContext(context);
+    if (context->converter == nullptr) return result::kGeneralFailure;
+    CFileStream& file = context->exchangeFile;
+    int16_t code = WriteTextLine(file, header.magic.c_str());
+    if (code == result::kSuccess) code = WriteNumberLine(file, static_cast<int32_t>(header.width));
+    if (code == result::kSuccess) code = WriteNumberLine(file, static_cast<int32_t>(header.height));
+    if (code == result::kSuccess) code = WriteNumberLine(file, header.maxValue);
+    return code;
+}
+
+int16_t ReadImageHeader(CFilterContext* context, CImageHeader& header) {
+    RequireContext(context);
+    header.Reset();
+    CFileStream& file = context->processedFile;
+    char token[kLineBufferSize];
+
+    int16_t code = ReadToken(file, token);
+    if (code != result::kSuccess) return code;
+    header.magic = token;
+
+    code = ReadToken(file, token);
+    if (code != result::kSuccess) return code;
+    header.width = TokenToExtent(token);
+
+    code = ReadToken(file, token);
+    if (code != result::kSuccess) return code;
+    header.height = TokenToExtent(token);
+
+    code = ReadToken(file, token);
+    if (code != result::kSuccess) return code;
+    header.maxValue = TokenToNumber(token);
+    return result::kSuccess;
+}
+
+bool SameImageHeader(const CImageHeader& a, const CImageHeader& b) {
+    return a.magic.size() == b.magic.size() && a.magic == b.magic && a.width == b.width && a.height == b.height &&
+           a.maxValue == b.maxValue;
+}

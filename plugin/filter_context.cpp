@@ -123,3 +123,15 @@ void EnableBigCoordinates(FilterRecord* record) {
     Require(record != nullptr);
     if (record->bigDocumentData != nullptr) record->bigDocumentData->PluginUsing32BitCoordinates = 1;
 }
+
+void SetStripRequest(FilterRecord* record, const PlaneRect& strip) {
+    Require(record != nullptr);
+    record->inputRate = hostapi::kFixedOne;
+    record->maskRate = hostapi::kFixedOne;
+    SetInRect(record, strip);
+    record->inLoPlane = strip.loPlane;
+    record->inHiPlane = strip.hiPlane;
+    SetOutRect(record, strip);
+    record->outLoPlane = strip.loPlane;
+    record->outHiPlane = strip.hiPlane;
+}

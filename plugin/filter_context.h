@@ -73,6 +73,8 @@ void SetInRect(hostapi::FilterRecord* record, const PlaneRect& rect);
 void SetOutRect(hostapi::FilterRecord* record, const PlaneRect& rect);
 void SetMaskRect(hostapi::FilterRecord* record, const PlaneRect& rect);
 void EnableBigCoordinates(hostapi::FilterRecord* record);
+// Asks the host for one strip: rates 1.0, in and out rectangles and planes.
+void SetStripRequest(hostapi::FilterRecord* record, const PlaneRect& strip);
 
 // Selector handlers and the request reset (run_sequence.cpp).
 int16_t ClearRequests(CFilterContext* context);  // -50 without context, no throw

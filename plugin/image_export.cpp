@@ -43,14 +43,7 @@ int16_t CFilterContext::RequestInputStrip(const PlaneRect* strip, void** data, i
     *data = nullptr;
     *rowBytes = 0;
     if (!CheckAdvanceState(filterRecord->advanceState)) return result::kGeneralFailure;
-    filterRecord->inputRate = hostapi::kFixedOne;
-    filterRecord->maskRate = hostapi::kFixedOne;
-    SetInRect(filterRecord, *strip);
-    filterRecord->inLoPlane = strip->loPlane;
-    filterRecord->inHiPlane = strip->hiPlane;
-    SetOutRect(filterRecord, *strip);
-    filterRecord->outLoPlane = strip->loPlane;
-    filterRecord->outHiPlane = strip->hiPlane;
+    SetStripRequest(filterRecord, *strip);
     const int16_t advanced = filterRecord->advanceState();
     if (advanced == result::kSuccess) {
         *data = filterRecord->inData;

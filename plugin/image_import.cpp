@@ -6,7 +6,6 @@
 #include "common/result_codes.h"
 #include "convert/convert_buffer.h"
 #include "host/alerts.h"
-#include "hostapi/host_constants.h"
 #include "plugin/exchange_image.h"
 #include "plugin/filter_context.h"
 
@@ -54,14 +53,7 @@ int16_t CFilterContext::DeliverOutputStrip(const PlaneRect* strip, IConvertBuffe
     const uint32_t bytes = buffer->GetTargetPixelSize() * StripPixels(*strip);
     if (bytes == 0 || bytes > buffer->GetTargetBufferSize()) return result::kGeneralFailure;
     if (!CheckAdvanceState(filterRecord->advanceState)) return result::kGeneralFailure;
-    filterRecord->inputRate = hostapi::kFixedOne;
-    filterRecord->maskRate = hostapi::kFixedOne;
-    SetInRect(filterRecord, *strip);
-    filterRecord->inLoPlane = strip->loPlane;
-    filterRecord->inHiPlane = strip->hiPlane;
-    SetOutRect(filterRecord, *strip);
-    filterRecord->outLoPlane = strip->loPlane;
-    filterRecord->outHiPlane = strip->hiPlane;
+    SetStripRequest(filterRecord, *strip);
     const int16_t advanced = filterRecord->advanceState();
     if (advanced != result::kSuccess) return advanced;
     // A strip that does not fit the host's row would be lost data reported

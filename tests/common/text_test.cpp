@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/error.h"
+#include "common/text.h"
+
+namespace {
+
+TEST(FormatString, AlwaysTerminatesInTheLastByte) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_TRUE(FormatString(buffer, sizeof buffer, "%d", 42));
+    EXPECT_STREQ(buffer, "42");
+    EXPECT_EQ(buffer[7], '\0');
+}
+
+TEST(FormatString, TextThatDoesNotFitIsCutAndReported) {
+    char buffer[6 + 4];
+    std::memset(buffer, 'x', sizeof buffer);
+    // Only the first 6 bytes belong to the buffer; the rest must stay.
+    EXPECT_FALSE(FormatString(buffer, 6, "%s", "abcdefghij"));
+    EXPECT_STREQ(buffer, "abcde");
+    EXPECT_EQ(buffer[6], 'x');
+    EXPECT_EQ(buffer[9], 'x');
+}
+
+TEST(FormatString, ExactFitSucceeds) {
+    char buffer[6];
+    EXPECT_TRUE(FormatString(buffer, sizeof buffer, "%s", "abcde"));
+    EXPECT_STREQ(buffer, "abcde");
+}
+
+TEST(FormatString, NullArgumentsThrow) {
+    char buffer[4];
+    EXPECT_THROW(FormatString(nullptr, 4, "%d", 1), EError);
+    EXPECT_THROW(FormatString(buffer, 4, nullptr), EError);
+}
+
+TEST(CopyString, KeepsAtMostSizeMinusOneCharacters) {
+    char field[260];
+    const std::string source(300, 'p');
+    CopyString(field, sizeof field, source.c_str());
+    EXPECT_EQ(std::strlen(field), 259u);
+    EXPECT_EQ(field[259], '\0');
+    CopyString(field, sizeof field, "short");
+    EXPECT_STREQ(field, "short");
+    EXPECT_THROW(CopyString(nullptr, 4, "a"), EError);
+    EXPECT_THROW(CopyString(field, 4, nullptr), EError);
+}
+
+TEST(StringRoutines, GuardedAndCaseSensitive) {
+    EXPECT_FALSE(StringsEqual("General", "general"));
+    const char* text = "General";
+    EXPECT_TRUE(StringsEqual(text, text));
+    EXPECT_FALSE(StringsEqual("a", "ab"));
+    EXPECT_EQ(StringLength("abc"), 3u);
+    EXPECT_EQ(FindChar("a=b", '='), static_cast<const char*>("a=b") + 1);
+    EXPECT_EQ(FindChar("ab", '='), nullptr);
+    EXPECT_THROW(StringLength(nullptr), EError);
+    EXPECT_THROW(StringsEqual(nullptr, "a"), EError);
+    EXPECT_THROW(FindChar(static_cast<const char*>(nullptr), 'a'), EError);
+}
+
+TEST(StringRoutines, BlankIsSpaceOrTabOnly) {
+    EXPECT_TRUE(IsBlank(' '));
+    EXPECT_TRUE(IsBlank('\t'));
+    EXPECT_FALSE(IsBlank('\r'));
+    EXPECT_FALSE(IsBlank('\n'));
+    EXPECT_FALSE(IsBlank('\0'));
+}
+
+TEST(StringRoutines, FillBytes) {
+    char buffer[4] = {1, 2, 3, 4};
+    FillBytes(buffer, 0, 9);  // nothing
+    EXPECT_EQ(buffer[0], 1);
+    FillBytes(buffer, 3, 9);
+    EXPECT_EQ(buffer[2], 9);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_THROW(FillBytes(nullptr, 1, 0), EError);
+}
+
+TEST(StringRoutines, EndsWithBackslash) {
+    EXPECT_FALSE(EndsWithBackslash(""));
+    EXPECT_FALSE(EndsWithBackslash("C:/a/"));
+    EXPECT_TRUE(EndsWithBackslash("C:\\a\\"));
+}
+
+TEST(NumberRoutines, ClampComparesUnsigned) {
+    EXPECT_EQ(Clamp(5, 10, 20), 10u);
+    EXPECT_EQ(Clamp(25, 10, 20), 20u);
+    EXPECT_EQ(Clamp(15, 10, 20), 15u);
+    EXPECT_EQ(Clamp(static_cast<uint32_t>(-1), 10, 20), 20u);
+    EXPECT_EQ(Max(-3, 2), 2);
+    EXPECT_EQ(Max(7, 2), 7);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The entry point driven directly, with an in-process host.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+#include "common/error.h"
+#include "common/result_codes.h"
+#include "hostapi/about_record.h"
+#include "hostapi/host_constants.h"
+#include "plugin/filter_context.h"
+#include "plugin/plugin_entry.h"
+#include "tests/plugin/fake_host.h"
+
+using fake_host::Calls;
+using fake_host::HandleVariant;
+using fake_host::Host;
+
+namespace {
+
+CFilterContext* ContextOf(const Host& host) {
+    // Normal handles: the data value is a host handle (pointer to the block).
+    return reinterpret_cast<CFilterContext*>(*reinterpret_cast<char**>(host.data));
+}
+
+TEST(PluginMain, NullPointersChangeNothing) {
+    Host host;
+    PluginMain(hostapi::filterSelectorParameters, &host.record, &host.data, nullptr);
+    PluginMain(hostapi::filterSelectorParameters, &host.record, nullptr, &host.result);
+    PluginMain(hostapi::filterSelectorParameters, nullptr, &host.data, &host.result);
+    EXPECT_EQ(host.data, 0);
+    EXPECT_EQ(host.result, 0x7777);
+    EXPECT_EQ(Calls().created, 0);
+}
+
+TEST(PluginMain, AboutWithoutPlatformDataTouchesNeitherDataNorRecord) {
+    hostapi::AboutRecord about = {};
+    intptr_t data = 12345;
+    int16_t result = 0x7777;
+    fake_host::ResetCalls();
+    PluginMain(hostapi::filterSelectorAbout, &about, &data, &result);
+    EXPECT_EQ(result, result::kGeneralFailure);
+    EXPECT_EQ(data, 12345);
+    EXPECT_EQ(Calls().created + Calls().locked + Calls().unlocked, 0);
+}
+
+struct SelectorCase {
+    int16_t selector;
+    int16_t expected;
+};
+
+class SelectorTable : public ::testing::TestWithParam<SelectorCase> {};
+
+TEST_P(SelectorTable, EverySelectorObtainsTheContextAndAnswers) {
+    Host host;
+    EXPECT_EQ(host.Call(GetParam().selector), GetParam().expected);
+    EXPECT_NE(host.data, 0);
+    // One lock per call, and every lock is undone before returning.
+    EXPECT_EQ(Calls().created, 1);
+    EXPECT_EQ(Calls().locked, 1);
+    EXPECT_EQ(Calls().unlocked, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selectors, SelectorTable,
+                         ::testing::Values(SelectorCase{hostapi::filterSelectorParameters, 0},
+                                           SelectorCase{hostapi::filterSelectorPrepare, 0},
+                                           SelectorCase{hostapi::filterSelectorContinue, 0},
+                                           SelectorCase{hostapi::filterSelectorFinish, 0},
+                                           SelectorCase{6, 0}, SelectorCase{-1, 0}, SelectorCase{0x7FFF, 0}));
+
+TEST(PluginMain, ContextIsCreatedOnceAndReusedAcrossCallsAndRuns) {
+    Host host;
+    ASSERT_EQ(host.Call(hostapi::filterSelectorParameters), 0);
+    const intptr_t handle = host.data;
+    CFilterContext* context = ContextOf(host);
+    EXPECT_EQ(context->pluginKind, kPluginFilter);
+    EXPECT_EQ(context->exchangeFile.fd, -1);
+    // A marker the initialiser would overwrite if it ran again.
+    context->pluginKind = 7;
+    for (int16_t selector : {hostapi::filterSelectorPrepare, hostapi::filterSelectorFinish,
+                             hostapi::filterSelectorParameters, hostapi::filterSelectorPrepare}) {
+        host.result = 0x7777;
+        EXPECT_EQ(host.Call(selector), 0);
+    }
+    EXPECT_EQ(host.data, handle);
+    EXPECT_EQ(ContextOf(host)->pluginKind, 7);
+    EXPECT_EQ(Calls().created, 1);
+    EXPECT_EQ(Calls().locked, Calls().unlocked);
+    // The context points at the record and result word of the latest call.
+    EXPECT_EQ(ContextOf(host)->filterRecord, &host.record);
+    EXPECT_EQ(ContextOf(host)->result, &host.result);
+}
+
+TEST(PluginMain, NoStorageGivesOutOfMemoryAndSkipsTheWork) {
+    Host host;
+    host.record.bufferSpace = 99;
+    fake_host::FailNextNew(true);
+    EXPECT_EQ(host.Call(hostapi::filterSelectorPrepare), result::kOutOfMemory);
+    fake_host::FailNextNew(false);
+    EXPECT_EQ(host.data, 0);
+    EXPECT_EQ(host.record.bufferSpace, 99);  // Prepare did not run
+    EXPECT_EQ(Calls().unlocked, 0);
+}
+
+TEST(PluginMain, FreshStorageThatCannotBeLockedIsReleased) {
+    Host host;
+    fake_host::FailLocks(true);
+    EXPECT_EQ(host.Call(hostapi::filterSelectorParameters), result::kOutOfMemory);
+    fake_host::FailLocks(false);
+    EXPECT_EQ(host.data, 0);
+    EXPECT_EQ(Calls().created, 1);
+    EXPECT_EQ(Calls().disposed, 1);
+}
+
+TEST(PluginMain, ExistingHandleThatFailsToLockStaysForTheNextCall) {
+    Host host;
+    ASSERT_EQ(host.Call(hostapi::filterSelectorParameters), 0);
+    const intptr_t handle = host.data;
+    fake_host::FailLocks(true);
+    EXPECT_EQ(host.Call(hostapi::filterSelectorParameters), result::kOutOfMemory);
+    fake_host::FailLocks(false);
+    EXPECT_EQ(host.data, handle);
+    EXPECT_EQ(host.Call(hostapi::filterSelectorParameters), 0);
+    EXPECT_EQ(Calls().disposed, 0);
+}
+
+class FallbackVariants : public ::testing::TestWithParam<HandleVariant> {};
+
+TEST_P(FallbackVariants, UnusableHandleProceduresFallBackToGlobalMemory) {
+    Host host;
+    host.UseHandles(GetParam());
+    ASSERT_EQ(host.Call(hostapi::filterSelectorParameters), 0);
+    ASSERT_NE(host.data, 0);
+    EXPECT_EQ(Calls().created + Calls().locked + Calls().unlocked, 0);
+    // The fallback keeps the block locked: the same context every call.
+    const void* first = *reinterpret_cast<void**>(host.data);
+    EXPECT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
+    EXPECT_EQ(*reinterpret_cast<void**>(host.data), first);
+    EXPECT_EQ(static_cast<const CFilterContext*>(first)->pluginKind, kPluginFilter);
+    // The record's tag follows the data pointer.
+    const unsigned char* tag = reinterpret_cast<const unsigned char*>(host.data) + sizeof(void*);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tag), 4), "OTOF");
+}
+
+INSTANTIATE_TEST_SUITE_P(HandleProcs, FallbackVariants,
+                         ::testing::Values(HandleVariant::Absent, HandleVariant::Version2, HandleVariant::Count7,
+                                           HandleVariant::NullSetSize));
+
+TEST(PluginMain, ParametersHandleIsUnlockedOnTheWayOut) {
+    Host host;
+    char block[4];
+    char* pointer = block;
+    host.record.parameters = &pointer;
+    ASSERT_EQ(host.Call(hostapi::filterSelectorParameters), 0);
+    ASSERT_EQ(Calls().unlockedHandles.size(), 2u);
+    EXPECT_EQ(Calls().unlockedHandles[1], &pointer);
+}
+
+struct PrepareCase {
+    int16_t mode;
+    int32_t depth;
+    int16_t planes;
+    int16_t expected;
+};
+
+class PrepareTable : public ::testing::TestWithParam<PrepareCase> {};
+
+TEST_P(PrepareTable, RefusesUnsupportedDocumentsAndLeavesThemUntouched) {
+    const PrepareCase& c = GetParam();
+    Host host;
+    host.UseBigDocument(true);
+    host.SetDocument(c.mode, c.depth, c.planes, 10, 10);
+    host.record.bufferSpace = 1234;
+    host.record.maxSpace = 5678;
+    EXPECT_EQ(host.Call(hostapi::filterSelectorPrepare), c.expected);
+    EXPECT_EQ(host.record.maxSpace, 5678);
+    if (c.expected == 0) {
+        EXPECT_EQ(host.record.bufferSpace, 0);
+        EXPECT_EQ(host.big.PluginUsing32BitCoordinates, 1);
+    } else {
+        EXPECT_EQ(host.record.bufferSpace, 1234);
+        EXPECT_EQ(host.big.PluginUsing32BitCoordinates, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PrepareTable,
+    ::testing::Values(PrepareCase{hostapi::plugInModeRGBColor, 8, 3, 0},
+                      PrepareCase{hostapi::plugInModeRGB48, 16, 3, 0},
+                      PrepareCase{hostapi::plugInModeRGB96, 32, 4, 0},
+                      PrepareCase{hostapi::plugInModeGrayScale, 8, 1, 0},
+                      PrepareCase{hostapi::plugInModeGray16, 16, 1, 0},
+                      PrepareCase{hostapi::plugInModeGray32, 32, 2, 0},
+                      PrepareCase{hostapi::plugInModeRGB48, 16, 2, result::kUnsupportedMode},
+                      PrepareCase{hostapi::plugInModeGrayScale, 8, 0, result::kUnsupportedMode},
+                      PrepareCase{hostapi::plugInModeCMYKColor, 8, 4, result::kUnsupportedMode},
+                      PrepareCase{hostapi::plugInModeLabColor, 8, 3, result::kUnsupportedMode},
+                      PrepareCase{hostapi::plugInModeBitmap, 1, 1, result::kUnsupportedMode},
+                      PrepareCase{hostapi::plugInModeRGBColor, 1, 3, result::kUnsupportedMode},
+                      PrepareCase{hostapi::plugInModeGray16, 12, 1, result::kUnsupportedMode}));
+
+TEST(PluginMain, ContinueAndFinishClearTheRequestRectangles) {
+    for (bool big : {false, true}) {
+        for (int16_t selector : {hostapi::filterSelectorContinue, hostapi::filterSelectorFinish}) {
+            Host host;
+            host.UseBigDocument(true);
+            if (big) ASSERT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
+            host.record.inRect = {1, 2, 3, 4};
+            host.record.outRect = {1, 2, 3, 4};
+            host.record.maskRect = {1, 2, 3, 4};
+            host.big.inRect32 = {1, 2, 3, 4};
+            host.big.outRect32 = {1, 2, 3, 4};
+            host.big.maskRect32 = {1, 2, 3, 4};
+            host.record.inLoPlane = 1;
+            host.record.inHiPlane = 2;
+            EXPECT_EQ(host.Call(selector), 0);
+            const int16_t* smallRects[] = {&host.record.inRect.top, &host.record.outRect.top,
+                                           &host.record.maskRect.top};
+            const int32_t* bigRects[] = {&host.big.inRect32.top, &host.big.outRect32.top,
+                                         &host.big.maskRect32.top};
+            for (int r = 0; r < 3; ++r) {
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_EQ(big ? bigRects[r][i] : smallRects[r][i], 0) << "rect " << r << " field " << i;
+                    // The other coordinate set is left alone.
+                    EXPECT_EQ(big ? smallRects[r][i] : bigRects[r][i], i + 1);
+                }
+            }
+            // Planes are left as they are.
+            EXPECT_EQ(host.record.inLoPlane, 1);
+            EXPECT_EQ(host.record.inHiPlane, 2);
+        }
+    }
+}
+
+// A host callback that raises an exception inside Start: the entry turns it
+// into a result code, closes what the run had open and withdraws requests.
+struct ThrowingHost {
+    static int16_t* resultWord;
+    static int kind;
+    static hostapi::OSErr AdvanceState() {
+        *resultWord = -20;  // an earlier recorded failure must not survive
+        if (kind == 0) throw errPrecondition;
+        if (kind == 1) throw std::bad_alloc();
+        throw 42;
+    }
+};
+int16_t* ThrowingHost::resultWord = nullptr;
+int ThrowingHost::kind = 0;
+
+TEST(PluginMain, ExceptionsDuringStartBecomeResultCodesAndCleanUp) {
+    const int16_t expected[] = {result::kPrecondition, result::kOutOfMemory, result::kPrecondition};
+    for (int kind = 0; kind < 3; ++kind) {
+        Host host;
+        host.UseBigDocument(true);
+        host.SetDocument(hostapi::plugInModeRGBColor, 8, 3, 2, 3);
+        ThrowingHost::resultWord = &host.result;
+        ThrowingHost::kind = kind;
+        host.record.advanceState = ThrowingHost::AdvanceState;
+        ASSERT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
+        EXPECT_EQ(host.Call(hostapi::filterSelectorStart), expected[kind]) << "kind " << kind;
+        const CFilterContext* context = ContextOf(host);
+        EXPECT_EQ(context->exchangeFile.fd, -1);
+        EXPECT_EQ(context->processedFile.fd, -1);
+        EXPECT_EQ(context->converter, nullptr);
+        EXPECT_EQ(host.big.inRect32.right, 0);
+        EXPECT_EQ(host.big.outRect32.bottom, 0);
+        EXPECT_EQ(Calls().locked, Calls().unlocked);
+        // The exchange image stays in the working folder for inspection.
+        EXPECT_NE(GetFileAttributesA(context->exchangeImagePath), INVALID_FILE_ATTRIBUTES);
+        // The call state is empty again after the call.
+        EXPECT_EQ(CurrentContext(), nullptr);
+    }
+}
+
+}  // namespace
