@@ -1,1 +1,386 @@
-// placeholder until implemented
+#include "convert/convert_buffer.h"
+
+#include <cfloat>
+#include <new>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "convert/convert_buffer_impl.h"
+
+namespace {
+
+// Rounds a value to 32-bit float. Where the compiler evaluates float
+// expressions in a wider format (x87 in the x86 build, FLT_EVAL_METHOD 2,
+// where GCC's C++ front end keeps intermediates in 80-bit registers even
+// across assignments), a store to memory is what rounds; elsewhere a float
+// already is one.
+inline float F32(float value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+    volatile float stored = value;
+    return stored;
+#else
+    return value;
+#endif
+}
+
+inline unsigned short SwapBytes(unsigned short value) {
+    return static_cast<unsigned short>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8));
+}
+
+bool IsRgbFormat(int32_t format) { return format >= RGB8 && format <= RGB32; }
+bool IsGrayFormat(int32_t format) { return format >= Gray8 && format <= Gray32; }
+
+// Path 2 for integer targets: the mean rounded half away from zero, clamped
+// to 0 ... maxValue and truncated.
+template <typename T>
+T RoundMean(float mean, float maxValue) {
+    float rounded = mean >= 0.0f ? F32(mean + 0.5f) : F32(mean - 0.5f);
+    if (rounded < 0.0f) rounded = 0.0f;
+    if (rounded > maxValue) rounded = maxValue;
+    return static_cast<T>(rounded);
+}
+
+// Path 2 for float targets: the mean clamped to 0.0 ... 1.0 (NaN gives 0.0).
+float ClampUnit(float mean) {
+    if (!(mean >= 0.0f)) return 0.0f;
+    if (mean > 1.0f) return 1.0f;
+    return mean;
+}
+
+// The per-sample rules of one instantiation:
+//   Sample(v)    conv(v), used by path 1 (channel by channel) and path 3
+//                (replication);
+//   Value(v)     the value summed by path 2 (reduction to one channel), in
+//                the target's range, before any rounding or byte swap;
+//   FromMean(m)  the target sample of path 2 from the averaged value.
+template <typename TTarget, typename TSource, int Import>
+struct CSampleRules;
+
+// 8-bit host -> 16-bit exchange: v x 257 (both bytes equal, so the byte
+// order does not matter).
+template <>
+struct CSampleRules<unsigned short, unsigned char, 0> {
+    static unsigned short Sample(unsigned char v) { return static_cast<unsigned short>(v * 257u); }
+    static float Value(unsigned char v) { return static_cast<float>(v * 257u); }
+    // Never used by the program (an export target is always RGB): the rounded
+    // mean, stored most significant byte first like every exchange sample.
+    static unsigned short FromMean(float mean) { return SwapBytes(RoundMean<unsigned short>(mean, 65535.0f)); }
+};
+
+// 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535), truncated and
+// stored most significant byte first.
+template <>
+struct CSampleRules<unsigned short, unsigned short, 0> {
+    static float Value(unsigned short v) {
+        float x = F32(static_cast<float>(v) * 1.999969482421875f);  // 65535 / 32768, exact
+        if (x < 0.0f) x = 0.0f;
+        if (x > 65535.0f) x = 65535.0f;
+        return x;
+    }
+    static unsigned short Sample(unsigned short v) { return SwapBytes(static_cast<unsigned short>(Value(v))); }
+    // Never used by the program: the rounded mean, most significant byte first.
+    static unsigned short FromMean(float mean) { return SwapBytes(RoundMean<unsigned short>(mean, 65535.0f)); }
+};
+
+// Floats pass unchanged both ways.
+template <int Import>
+struct CSampleRules<float, float, Import> {
+    static float Sample(float v) { return v; }
+    static float Value(float v) { return v; }
+    static float FromMean(float mean) { return ClampUnit(mean); }
+};
+
+// 16-bit exchange -> 8-bit host: the most significant byte (the first in
+// memory), without rounding.
+template <>
+struct CSampleRules<unsigned char, unsigned short, 1> {
+    static unsigned char Sample(unsigned short stored) { return static_cast<unsigned char>(SwapBytes(stored) >> 8); }
+    static float Value(unsigned short stored) { return static_cast<float>(Sample(stored)); }
+    static unsigned char FromMean(float mean) { return RoundMean<unsigned char>(mean, 255.0f); }
+};
+
+// 16-bit exchange -> 16-bit host: w = the stored sample with its bytes
+// swapped; x = w x 0.50000762939453125f (32768 / 65535 as a float), in
+// 32-bit float, clamped to 0 ... 32768.
+//   Sample (paths 1 and 3) rounds x half up (decided change: the spec
+//   truncated), so that every host value 0 ... 32768 exported and imported
+//   unchanged comes back unchanged.
+//   Value (path 2) is x itself, unrounded: the mean is rounded once, half
+//   away from zero, by FromMean.
+template <>
+struct CSampleRules<unsigned short, unsigned short, 1> {
+    static float Value(unsigned short stored) {
+        float x = F32(static_cast<float>(SwapBytes(stored)) * 0.50000762939453125f);
+        if (x < 0.0f) x = 0.0f;
+        if (x > 32768.0f) x = 32768.0f;
+        return x;
+    }
+    static unsigned short Sample(unsigned short stored) {
+        const float x = Value(stored);
+        const unsigned short whole = static_cast<unsigned short>(x);  // truncates
+        // x - whole is exact in float (Sterbenz), so this is an exact half-up.
+        const float fraction = F32(x - static_cast<float>(whole));
+        return fraction >= 0.5f ? static_cast<unsigned short>(whole + 1) : whole;
+    }
+    static unsigned short FromMean(float mean) { return RoundMean<unsigned short>(mean, 65535.0f); }
+};
+
+}  // namespace
+
+template <typename TTarget, typename TSource, int Import>
+CConvertBuffer<TTarget, TSource, Import>::CConvertBuffer(int targetFormat, int sourceFormat)
+    : sourceChannels(0),
+      targetChannels(0),
+      pixelCapacity(0),
+      sourcePixelSize(0),
+      targetPixelSize(0),
+      sourceBufferSize(0),
+      targetBufferSize(0),
+      sourceSampleCapacity(0),
+      targetSampleCapacity(0),
+      channelWeight(0.0f),
+      sourceFormat(sourceFormat),
+      targetFormat(targetFormat) {
+    CConvertBuffer::Reset();
+}
+
+template <typename TTarget, typename TSource, int Import>
+CConvertBuffer<TTarget, TSource, Import>::~CConvertBuffer() {
+    CConvertBuffer::Reset();
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::Initialize() {
+    Reset();
+    // Source first: code 0 throws here, an unknown code gives 0 channels.
+    const uint32_t source = GetChannelCount(sourceFormat);
+    const uint32_t target = GetChannelCount(targetFormat);
+    if (source == 0 || target == 0) return false;
+    const float weight = 1.0f / static_cast<float>(source);
+    const uint32_t widest = source > target ? source : target;
+    uint32_t capacity = kBufferSamples / widest;
+    if (capacity > kMaxStripPixels) capacity = kMaxStripPixels;
+    if (capacity == 0) return false;
+
+    sourceChannels = source;
+    targetChannels = target;
+    channelWeight = weight;
+    pixelCapacity = capacity;
+    sourcePixelSize = source * static_cast<uint32_t>(sizeof(TSource));
+    targetPixelSize = target * static_cast<uint32_t>(sizeof(TTarget));
+    sourceBufferSize = capacity * sourcePixelSize;
+    targetBufferSize = capacity * targetPixelSize;
+    sourceSampleCapacity = capacity * source;
+    targetSampleCapacity = capacity * target;
+    return true;
+}
+
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::Reset() {
+    sourceChannels = 0;
+    targetChannels = 0;
+    pixelCapacity = 0;
+    sourcePixelSize = 0;
+    targetPixelSize = 0;
+    sourceBufferSize = 0;
+    targetBufferSize = 0;
+    sourceSampleCapacity = 0;
+    targetSampleCapacity = 0;
+    channelWeight = 0.0f;
+    FillBytes(sourceBuffer, sizeof sourceBuffer, 0);
+    FillBytes(targetBuffer, sizeof targetBuffer, 0);
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::IsValid() const {
+    return sourceChannels != 0 && targetChannels != 0 && pixelCapacity != 0 && sourcePixelSize != 0 &&
+           targetPixelSize != 0 && sourceBufferSize != 0 && targetBufferSize != 0 && sourceSampleCapacity != 0 &&
+           targetSampleCapacity != 0 && channelWeight > 0.0f;
+}
+
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::RequireValid() const {
+    Require(IsValid());
+}
+
+template <typename TTarget, typename TSource, int Import>
+TSource CConvertBuffer<TTarget, TSource, Import>::ReadSourceSample(uint32_t index) const {
+    Require(index < sourceSampleCapacity && index < kBufferSamples);
+    return sourceBuffer[index];
+}
+
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::WriteTargetSample(uint32_t index, TTarget value) {
+    Require(index < targetSampleCapacity && index < kBufferSamples);
+    targetBuffer[index] = value;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetMaxPixels() const {
+    RequireValid();
+    return pixelCapacity;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetSourceChannels() const {
+    RequireValid();
+    return sourceChannels;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetTargetChannels() const {
+    RequireValid();
+    return targetChannels;
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::SetSourcePixels(const void* data, uint32_t dataBytes,
+                                                               uint32_t pixels) {
+    Require(data != nullptr && dataBytes != 0 && pixels != 0);
+    RequireValid();
+    Require(pixels <= pixelCapacity);
+    const uint64_t needed = static_cast<uint64_t>(pixels) * sourcePixelSize;
+    if (needed > sourceBufferSize || needed > dataBytes) return false;
+    const unsigned char* from = static_cast<const unsigned char*>(data);
+    unsigned char* to = reinterpret_cast<unsigned char*>(sourceBuffer);
+    for (uint64_t i = 0; i < needed; ++i) to[i] = from[i];
+    return true;
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
+    typedef CSampleRules<TTarget, TSource, Import> Rules;
+    Require(pixels != 0);
+    RequireValid();
+    Require(pixels <= pixelCapacity);
+    const uint32_t s = sourceChannels;
+    const uint32_t t = targetChannels;
+
+    if (IsRgbFormat(sourceFormat) && IsRgbFormat(targetFormat)) {
+        // Path 1: channel by channel.
+        Require(s == t);
+        for (uint32_t p = 0; p < pixels; ++p)
+            for (uint32_t c = 0; c < t; ++c) WriteTargetSample(p * t + c, Rules::Sample(ReadSourceSample(p * s + c)));
+        return true;
+    }
+    if (IsRgbFormat(sourceFormat) && IsGrayFormat(targetFormat)) {
+        // Path 2: the mean of the channels, rounded once.
+        for (uint32_t p = 0; p < pixels; ++p) {
+            float sum = 0.0f;
+            for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSourceSample(p * s + c)));
+            const float mean = F32(sum * channelWeight);
+            WriteTargetSample(p * t, Rules::FromMean(mean));
+        }
+        return true;
+    }
+    if (IsGrayFormat(sourceFormat)) {
+        // Path 3: the one sample into every target channel.
+        for (uint32_t p = 0; p < pixels; ++p) {
+            const TTarget v = Rules::Sample(ReadSourceSample(p * s));
+            for (uint32_t c = 0; c < t; ++c) WriteTargetSample(p * t + c, v);
+        }
+        return true;
+    }
+    return false;
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::GetTargetPixels(void** data, uint32_t* bytes, uint32_t pixels) {
+    Require(data != nullptr && bytes != nullptr && pixels != 0);
+    RequireValid();
+    Require(pixels <= pixelCapacity);
+    const uint64_t count = static_cast<uint64_t>(pixels) * targetPixelSize;
+    if (count > targetBufferSize) return false;
+    *data = targetBuffer;
+    *bytes = static_cast<uint32_t>(count);
+    return true;
+}
+
+template <typename TTarget, typename TSource, int Import>
+CImageHeader CConvertBuffer<TTarget, TSource, Import>::GetSourceHeader(int32_t rows, int32_t columns) const {
+    return MakeImageHeader(sourceFormat, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
+}
+
+template <typename TTarget, typename TSource, int Import>
+CImageHeader CConvertBuffer<TTarget, TSource, Import>::GetTargetHeader(int32_t rows, int32_t columns) const {
+    return MakeImageHeader(targetFormat, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
+}
+
+template <typename TTarget, typename TSource, int Import>
+const void* CConvertBuffer<TTarget, TSource, Import>::GetSourceBuffer() const {
+    return sourceBuffer;
+}
+
+template <typename TTarget, typename TSource, int Import>
+void* CConvertBuffer<TTarget, TSource, Import>::GetSourceBuffer() {
+    return sourceBuffer;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetSourceBufferSize() const {
+    return sourceBufferSize;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetSourcePixelSize() const {
+    return sourcePixelSize;
+}
+
+template <typename TTarget, typename TSource, int Import>
+const void* CConvertBuffer<TTarget, TSource, Import>::GetTargetBuffer() const {
+    return targetBuffer;
+}
+
+template <typename TTarget, typename TSource, int Import>
+void* CConvertBuffer<TTarget, TSource, Import>::GetTargetBuffer() {
+    return targetBuffer;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetTargetBufferSize() const {
+    return targetBufferSize;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::GetTargetPixelSize() const {
+    return targetPixelSize;
+}
+
+template class CConvertBuffer<unsigned short, unsigned char, 0>;
+template class CConvertBuffer<unsigned short, unsigned short, 0>;
+template class CConvertBuffer<float, float, 0>;
+template class CConvertBuffer<unsigned char, unsigned short, 1>;
+template class CConvertBuffer<unsigned short, unsigned short, 1>;
+template class CConvertBuffer<float, float, 1>;
+
+IConvertBuffer* CreateExportBuffer(EPixelFormat documentFormat) {
+    switch (static_cast<int>(documentFormat)) {
+    case RGB8:
+    case Gray8:
+        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned char, 0>(RGB16, documentFormat);
+    case RGB16:
+    case Gray16:
+        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned short, 0>(RGB16, documentFormat);
+    case RGB32:
+    case Gray32:
+        return new (std::nothrow) CConvertBuffer<float, float, 0>(RGB32, documentFormat);
+    default:
+        return nullptr;
+    }
+}
+
+IConvertBuffer* CreateImportBuffer(EPixelFormat documentFormat) {
+    switch (static_cast<int>(documentFormat)) {
+    case RGB8:
+    case Gray8:
+        return new (std::nothrow) CConvertBuffer<unsigned char, unsigned short, 1>(documentFormat, RGB16);
+    case RGB16:
+    case Gray16:
+        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned short, 1>(documentFormat, RGB16);
+    case RGB32:
+    case Gray32:
+        return new (std::nothrow) CConvertBuffer<float, float, 1>(documentFormat, RGB32);
+    default:
+        return nullptr;
+    }
+}

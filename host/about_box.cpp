@@ -1,1 +1,174 @@
-// placeholder until implemented
+#include "host/about_box.h"
+
+#include "common/error.h"
+#include "common/result_codes.h"
+#include "host/module_handle.h"
+
+namespace {
+
+const char kAboutText[] =
+#ifdef _WIN64
+    "Lumivane Studio Plugin (64-Bit) v1.11\n\n\n"
+#else
+    "Lumivane Studio Plugin (32-Bit) v1.01\n\n\n"
+#endif
+    "A Filter plug-in module for Adobe Photoshop\xAE.\n\n"
+    "Copyright \xA9 2026 Orvando. All rights reserved.";
+
+// Resource id of the manifest a DLL carries for its own activation context.
+const WORD kManifestResourceId = 2;
+
+typedef HANDLE(WINAPI* CreateActCtxAProc)(PCACTCTXA);
+typedef BOOL(WINAPI* ActivateActCtxProc)(HANDLE, ULONG_PTR*);
+typedef BOOL(WINAPI* DeactivateActCtxProc)(DWORD, ULONG_PTR);
+
+struct ActivationApi {
+    CreateActCtxAProc create;
+    ActivateActCtxProc activate;
+    DeactivateActCtxProc deactivate;
+    bool Available() const { return create && activate && deactivate; }
+};
+
+ActivationApi GetActivationApi() {
+#ifdef _WIN64
+    return ActivationApi{&CreateActCtxA, &ActivateActCtx, &DeactivateActCtx};
+#else
+    // 32-bit hosts may run on systems without activation contexts, so the
+    // library must not import these functions.
+    ActivationApi api = {nullptr, nullptr, nullptr};
+    if (HMODULE kernel = GetModuleHandleA("kernel32.dll")) {
+        api.create = reinterpret_cast<CreateActCtxAProc>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "CreateActCtxA")));
+        api.activate = reinterpret_cast<ActivateActCtxProc>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "ActivateActCtx")));
+        api.deactivate = reinterpret_cast<DeactivateActCtxProc>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "DeactivateActCtx")));
+    }
+    return api;
+#endif
+}
+
+enum class EContextState { notBuilt, none, ready, failed };
+
+// The module's activation context, built on first use and kept for the
+// module's lifetime.
+struct ModuleContext {
+    EContextState state = EContextState::notBuilt;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+ModuleContext g_context;
+
+void BuildModuleContext(HMODULE module, const ActivationApi& api) {
+    if (!api.Available()) {
+        g_context.state = EContextState::none;
+        return;
+    }
+    // Without a manifest there is nothing to isolate; the dialog runs in the
+    // caller's context.
+    if (!FindResourceA(module, MAKEINTRESOURCEA(kManifestResourceId), RT_MANIFEST)) {
+        g_context.state = EContextState::none;
+        return;
+    }
+    char path[MAX_PATH] = {};
+    if (GetModuleFileNameA(module, path, MAX_PATH) == 0) {
+        g_context.state = EContextState::failed;
+        return;
+    }
+    ACTCTXA description = {};
+    description.cbSize = sizeof description;
+    description.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    description.lpSource = path;
+    description.hModule = module;
+    description.lpResourceName = MAKEINTRESOURCEA(kManifestResourceId);
+    g_context.handle = api.create(&description);
+    g_context.state = g_context.handle == INVALID_HANDLE_VALUE ? EContextState::failed : EContextState::ready;
+}
+
+}  // namespace
+
+int16_t ShowAboutBox(const hostapi::AboutRecord* record) {
+    Require(record != nullptr);
+    if (record->platformData == nullptr) return result::kGeneralFailure;
+    const HWND owner =
+        reinterpret_cast<HWND>(static_cast<const hostapi::PlatformData*>(record->platformData)->hwnd);
+
+    // In a test program the handle is null and the resources are the program's.
+    HMODULE module = GetModuleInstance();
+    if (module == nullptr) module = GetModuleHandleA(nullptr);
+
+    const ActivationApi api = GetActivationApi();
+    if (g_context.state == EContextState::notBuilt) BuildModuleContext(module, api);
+    if (g_context.state == EContextState::failed) return result::kSuccess;
+
+    if (g_context.state == EContextState::none) {
+        DialogBoxParamA(module, MAKEINTRESOURCEA(kAboutDialogId), owner, AboutDialogProc, 0);
+        return result::kSuccess;
+    }
+    ULONG_PTR cookie = 0;
+    if (!api.activate(g_context.handle, &cookie)) return result::kSuccess;
+    DialogBoxParamA(module, MAKEINTRESOURCEA(kAboutDialogId), owner, AboutDialogProc, 0);
+    api.deactivate(0, cookie);
+    return result::kSuccess;
+}
+
+INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    if (window == nullptr) return FALSE;
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(window, kAboutTextControl, kAboutText);
+        CenterDialog(window);
+        return TRUE;  // the default button takes the focus
+    case WM_COMMAND: {
+        const WORD command = LOWORD(wParam);
+        if (command == IDOK || command == IDCANCEL) {
+            EndDialog(window, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+POINT ComputeDialogPosition(const DialogPlacement& p) {
+    const int correction = p.hasSystemMenu ? p.buttonWidth : p.buttonWidth - p.buttonWidth / 3;
+    const int freeWidth = p.refWidth > p.width ? p.refWidth - p.width : 0;
+    const int freeHeight = p.refHeight > p.height ? p.refHeight - p.height : 0;
+    POINT at;
+    at.x = p.refLeft + freeWidth / 2 - correction;
+    at.y = p.refTop + freeHeight / 3;
+    if (at.x + p.width > p.screenWidth) {
+        at.x = p.screenWidth - p.width;
+        if (at.x < 0) at.x = 0;
+    }
+    if (at.y + p.height > p.screenHeight) {
+        at.y = p.screenHeight - p.height;
+        if (at.y < 0) at.y = 0;
+    }
+    return at;
+}
+
+void CenterDialog(HWND dialog) {
+    RECT outer;
+    if (!GetWindowRect(dialog, &outer)) return;
+    HWND reference = GetParent(dialog);
+    if (reference == nullptr) reference = GetDesktopWindow();
+    RECT client;
+    if (!GetClientRect(reference, &client)) return;
+    MapWindowPoints(reference, nullptr, reinterpret_cast<POINT*>(&client), 2);
+
+    DialogPlacement placement;
+    placement.refLeft = client.left;
+    placement.refTop = client.top;
+    placement.refWidth = client.right - client.left;
+    placement.refHeight = client.bottom - client.top;
+    placement.width = outer.right - outer.left;
+    placement.height = outer.bottom - outer.top;
+    placement.buttonWidth = GetSystemMetrics(SM_CXSIZE);
+    placement.hasSystemMenu = (GetWindowLongA(dialog, GWL_STYLE) & WS_SYSMENU) != 0;
+    placement.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    placement.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const POINT at = ComputeDialogPosition(placement);
+    SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -60,9 +60,29 @@ std::string FormatDecimal(double value, int16_t decimals) {
     // Round half up at the last requested decimal.
     const double scale = std::pow(10.0, decimals);
     const double scaled = value * scale;
-    const double beyond = (scaled - std::floor(scaled)) * 10.0;
-    if (beyond >= 5.0) value += 5.0 / (scale * 10.0);
+    const bool roundUp = (scaled - std::floor(scaled)) * 10.0 >= 5.0;
 
+    // Whole units of the last decimal are exact in a double up to 2^53; the
+    // digits are then taken from an integer, free of binary fractions.
+    if (scaled < 9.0e15) {
+        uint64_t units = static_cast<uint64_t>(std::floor(scaled)) + (roundUp ? 1 : 0);
+        uint64_t unitsPerOne = 1;
+        for (int i = 0; i < decimals; ++i) unitsPerOne *= 10;
+        text += std::to_string(units / unitsPerOne);
+        text += '.';
+        uint64_t fraction = units % unitsPerOne;
+        int written = 0;
+        do {
+            unitsPerOne /= 10;
+            const uint64_t digit = unitsPerOne ? fraction / unitsPerOne : 0;
+            if (unitsPerOne) fraction %= unitsPerOne;
+            text += static_cast<char>('0' + digit);
+            ++written;
+        } while (written < decimals && fraction != 0);
+        return text;
+    }
+
+    if (roundUp) value += 5.0 / (scale * 10.0);
     const double whole = std::floor(value);
     char integer[400];
     std::snprintf(integer, sizeof integer, "%.0f", whole);

@@ -16,8 +16,7 @@ CXmlWriter::~CXmlWriter() { Close(); }
 
 bool CXmlWriter::Open(const char* path) {
     Require(path != nullptr);
-    file.fd = -1;
-    text.clear();
+    Close();
     if (!file.Open(path, true, true)) return false;
     text = kDeclaration;
     return true;

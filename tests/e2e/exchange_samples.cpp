@@ -1,0 +1,87 @@
+#include "tests/e2e/exchange_samples.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace e2e {
+
+using hostsim::Format;
+
+bool IsFloat(Format format) { return format == Format::RGB32 || format == Format::Gray32; }
+bool IsGray(Format format) { return format == Format::Gray8 || format == Format::Gray16 || format == Format::Gray32; }
+
+namespace {
+bool Is8(Format format) { return format == Format::RGB8 || format == Format::Gray8; }
+
+void PutBigEndian16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+void PutFloat(std::vector<uint8_t>& out, float value) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &value, 4);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+}  // namespace
+
+uint16_t ExportSample(Format format, double hostValue) {
+    if (Is8(format)) return static_cast<uint16_t>(hostValue * 257);
+    // 0..32768 spread over 0..65535, cut towards zero.
+    const double scaled = std::floor(hostValue * 65535.0 / 32768.0);
+    return static_cast<uint16_t>(scaled > 65535 ? 65535 : scaled);
+}
+
+double ImportSample(Format format, uint16_t exchangeValue) {
+    if (Is8(format)) return exchangeValue >> 8;
+    // Nearest host value, halves up, of the product taken in 32-bit float
+    // (the factor is the float nearest 32768/65535): 65534 lands on 32767.5.
+    const float product = static_cast<float>(exchangeValue) * 0.50000762939453125f;
+    const double scaled = std::floor(static_cast<double>(product) + 0.5);
+    return scaled > 32768 ? 32768 : scaled;
+}
+
+std::vector<uint8_t> ExpectedExchangeFile(const hostsim::Image& document) {
+    const Format format = document.GetFormat();
+    const bool isFloat = IsFloat(format);
+    std::string header = std::string(isFloat ? "PF" : "P6") + "\n" + std::to_string(document.Width()) + "\n" +
+                         std::to_string(document.Height()) + "\n" + (isFloat ? "-1" : "65535") + "\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (int32_t y = 0; y < document.Height(); ++y) {
+        for (int32_t x = 0; x < document.Width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = document.Sample(x, y, IsGray(format) ? 0 : c);
+                if (isFloat)
+                    PutFloat(out, static_cast<float>(v));
+                else
+                    PutBigEndian16(out, ExportSample(format, v));
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> MakeProcessedFile(const ProcessedSpec& spec) {
+    const std::string header = !spec.headerOverride.empty()
+                                   ? spec.headerOverride
+                                   : spec.magic + "\n" + std::to_string(spec.width) + "\n" +
+                                         std::to_string(spec.height) + "\n" + spec.maxValue + "\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    const bool isFloat = spec.magic == "PF";
+    for (int64_t y = 0; y < spec.height; ++y) {
+        for (int64_t x = 0; x < spec.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = spec.sample ? spec.sample(static_cast<int32_t>(x), static_cast<int32_t>(y), c) : 0;
+                if (isFloat)
+                    PutFloat(out, static_cast<float>(v));
+                else
+                    PutBigEndian16(out, static_cast<uint16_t>(v));
+            }
+        }
+    }
+    out.resize(out.size() - static_cast<size_t>(spec.dropBytes));
+    out.insert(out.end(), spec.trailing.begin(), spec.trailing.end());
+    return out;
+}
+
+}  // namespace e2e

@@ -1,0 +1,303 @@
+// Import and the whole run: the application's result back in the host.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+
+#include "common/result_codes.h"
+#include "tests/e2e/exchange_samples.h"
+#include "tests/e2e/run_fixture.h"
+#include "tests/support/test_support.h"
+
+using hostsim::Format;
+using hostsim::Image;
+
+namespace e2e {
+namespace {
+
+const Format kFormats[] = {Format::RGB8, Format::RGB16, Format::RGB32, Format::Gray8, Format::Gray16, Format::Gray32};
+
+double Sample(Format format, int32_t x, int32_t y, int plane) {
+    const uint32_t n = static_cast<uint32_t>(x) * 2246822519u + static_cast<uint32_t>(y) * 3266489917u + plane * 668265263u;
+    if (IsFloat(format)) return (n % 1001) / 1000.0;  // 0..1: gray means stay unclamped
+    if (format == Format::RGB8 || format == Format::Gray8) return n % 256;
+    static const int edges[] = {0, 1, 2, 16384, 16385, 32767, 32768};
+    return x < 7 ? edges[x] : n % 32769;
+}
+
+Image TestImage(Format format, int32_t width, int32_t height, bool transparency = false) {
+    return Image::Make(
+        format, width, height, [format](int32_t x, int32_t y, int p) { return Sample(format, x, y, p); },
+        transparency);
+}
+
+// What the host must hold after the application inverted the exchange image.
+double InvertedSample(Format format, double value) {
+    if (IsFloat(format)) {
+        const float inverted = 1.0f - static_cast<float>(value);
+        if (!IsGray(format)) return inverted;
+        // Gray: the mean of three equal channels, kept within 0..1.
+        const float mean = (inverted + inverted + inverted) * (1.0f / 3.0f);
+        return mean < 0 ? 0 : (mean > 1 ? 1 : mean);
+    }
+    return ImportSample(format, static_cast<uint16_t>(65535 - ExportSample(format, value)));
+}
+
+std::string Name(Format format) { return hostsim::FormatName(format); }
+
+class ImportTest : public RunFixture {
+protected:
+    // Pixels delivered to the host during Start (after the export's strips).
+    size_t DeliveredStrips(size_t exportStrips) {
+        size_t served = 0;
+        for (const hostsim::Request& r : sim.Requests())
+            if (r.viaAdvanceState) ++served;
+        return served - exportStrips;
+    }
+
+    void ExpectRunLeftNothingOpen(Format format) {
+        // Open files could not be renamed away; the three files stay until
+        // the next run.
+        for (const std::string& path : {ExchangeImagePath(format), WorkingFolder() + "Data.lif"}) {
+            ASSERT_TRUE(testing_support::FileExists(path)) << path;
+            const std::string moved = path + ".moved";
+            EXPECT_TRUE(MoveFileA(path.c_str(), moved.c_str())) << path;
+            MoveFileA(moved.c_str(), path.c_str());
+        }
+        hostapi::FilterRecord* record = sim.Record();
+        ASSERT_NE(record, nullptr);
+        const hostapi::BigDocumentStruct* big = sim.BigDocument();
+        for (const hostapi::VRect* rect : {&big->inRect32, &big->outRect32, &big->maskRect32})
+            EXPECT_TRUE(rect->top == 0 && rect->left == 0 && rect->bottom == 0 && rect->right == 0);
+    }
+
+    std::string Craft(const ProcessedSpec& spec) {
+        const std::string path = testing_support::PrivateTempFolder() + "crafted.bin";
+        const std::vector<uint8_t> bytes = MakeProcessedFile(spec);
+        EXPECT_TRUE(testing_support::WriteFileBytes(path, bytes.data(), bytes.size()));
+        return path;
+    }
+};
+
+TEST_F(ImportTest, PassThroughReturnsEveryPixelUnchanged) {
+    for (Format format : kFormats) {
+        // Gray floats come back as the mean of three equal channels, which
+        // float arithmetic may move by one unit in the last place.
+        const Image document = TestImage(format, 1001, 2);
+        sim.SetImage(document);
+        ASSERT_EQ(sim.RunFilter(), 0) << Name(format) << sim.ViolationText();
+        const hostsim::Difference d = hostsim::Compare(sim.Output(), document, format == Format::Gray32 ? 1e-6 : 0);
+        EXPECT_TRUE(d.same) << Name(format) << ": " << d.reason << " at " << d.x << "," << d.y;
+        EXPECT_TRUE(sim.Violations().empty()) << sim.ViolationText();
+        ExpectRunLeftNothingOpen(format);
+    }
+}
+
+TEST_F(ImportTest, InvertedImageArrivesAsComputedIndependently) {
+    SetMode("invert");
+    for (Format format : kFormats) {
+        const Image document = TestImage(format, 1001, 2);
+        sim.SetImage(document);
+        ASSERT_EQ(sim.RunFilter(), 0) << Name(format) << sim.ViolationText();
+        const Image expected = Image::Make(format, 1001, 2, [&](int32_t x, int32_t y, int p) {
+            return InvertedSample(format, document.Sample(x, y, p));
+        });
+        const hostsim::Difference d = hostsim::Compare(sim.Output(), expected);
+        EXPECT_TRUE(d.same) << Name(format) << ": " << d.reason << " at " << d.x << "," << d.y << " plane " << d.plane;
+    }
+}
+
+TEST_F(ImportTest, GrayDocumentsTakeTheMeanOfTheThreeChannels) {
+    struct Case {
+        Format format;
+        double r, g, b;  // exchange values (16-bit) or floats
+        double expected;
+    } cases[] = {
+        {Format::Gray8, 10 * 257, 20 * 257, 30 * 257, 20},  {Format::Gray8, 0, 0, 0x100, 0},
+        {Format::Gray8, 0, 0x100, 0x1FF, 1},                {Format::Gray8, 0xFFFF, 0xFFFF, 0xFFFF, 255},
+        {Format::Gray16, 65535, 65535, 65535, 32768},       {Format::Gray16, 0, 0, 65535, 10923},
+        {Format::Gray32, 0.5, 1.0, 3.0, 1.0},               {Format::Gray32, -0.5, -1.0, 0.25, 0.0},
+        {Format::Gray32, 0.25, 0.5, 0.75, 0.5},
+    };
+    for (const Case& c : cases) {
+        sim.SetImage(TestImage(c.format, 3, 2));
+        ProcessedSpec spec;
+        spec.magic = IsFloat(c.format) ? "PF" : "P6";
+        spec.maxValue = IsFloat(c.format) ? "-1" : "65535";
+        spec.width = 3;
+        spec.height = 2;
+        spec.sample = [&](int32_t, int32_t, int channel) { return channel == 0 ? c.r : channel == 1 ? c.g : c.b; };
+        DeliverFile(Craft(spec));
+        ASSERT_EQ(sim.RunFilter(), 0) << Name(c.format) << sim.ViolationText();
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x)
+                EXPECT_NEAR(sim.Output().Sample(x, y, 0), c.expected, 1e-6) << Name(c.format) << " " << c.r;
+    }
+}
+
+TEST_F(ImportTest, TransparencyPlaneIsLeftUntouched) {
+    SetMode("invert");
+    for (Format format : {Format::RGB8, Format::Gray16}) {
+        const Image document = TestImage(format, 5, 3, true);
+        sim.SetImage(document);
+        ASSERT_EQ(sim.RunFilter(), 0) << sim.ViolationText();
+        const int alpha = hostsim::ColorPlanes(format);
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 5; ++x) {
+                EXPECT_EQ(sim.Output().Sample(x, y, alpha), document.Sample(x, y, alpha));
+                EXPECT_EQ(sim.Output().Sample(x, y, 0), InvertedSample(format, document.Sample(x, y, 0)));
+            }
+        }
+    }
+}
+
+TEST_F(ImportTest, NoProcessedImageDeliversNothingAndSucceeds) {
+    SetMode("nothing");
+    const Image document = TestImage(Format::RGB16, 1001, 2);
+    sim.SetImage(document);
+    EXPECT_EQ(sim.RunFilter(), 0);
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), document).same);
+    EXPECT_EQ(DeliveredStrips(4), 0u);
+    ExpectRunLeftNothingOpen(Format::RGB16);
+}
+
+struct RefusedCase {
+    const char* what;
+    Format format;
+    ProcessedSpec spec;
+    int16_t expected;
+};
+
+TEST_F(ImportTest, ProcessedImagesThatDoNotMatchAreRefusedBeforeAnyStrip) {
+    auto spec = [](const char* magic, int64_t w, int64_t h, const char* max) {
+        ProcessedSpec s;
+        s.magic = magic;
+        s.width = w;
+        s.height = h;
+        s.maxValue = max;
+        return s;
+    };
+    ProcessedSpec tooLong = spec("P6", 4, 2, "65535");
+    tooLong.headerOverride = "P6\n" + std::string(40, '4') + "\n2\n65535\n";
+    ProcessedSpec comment = spec("P6", 4, 2, "65535");
+    comment.headerOverride = "P6\n# made by hand\n4\n2\n65535\n";
+    ProcessedSpec crlf = spec("P6", 4, 2, "65535");
+    crlf.headerOverride = "P6\r\n4\r\n2\r\n65535\r\n";
+    ProcessedSpec empty = spec("P6", 0, 0, "65535");
+    empty.headerOverride = " ";
+    const RefusedCase cases[] = {
+        {"8-bit pixmap", Format::RGB16, spec("P6", 4, 2, "255"), result::kReadFailed},
+        {"float for 16-bit", Format::RGB16, spec("PF", 4, 2, "-1"), result::kReadFailed},
+        {"16-bit for float", Format::RGB32, spec("P6", 4, 2, "65535"), result::kReadFailed},
+        {"wider by one", Format::Gray8, spec("P6", 5, 2, "65535"), result::kReadFailed},
+        {"higher by one", Format::RGB8, spec("P6", 4, 3, "65535"), result::kReadFailed},
+        {"narrower by one", Format::RGB8, spec("P6", 3, 2, "65535"), result::kReadFailed},
+        {"float sign", Format::Gray32, spec("PF", 4, 2, "1"), result::kReadFailed},
+        {"token too long", Format::RGB8, tooLong, result::kGeneralFailure},
+        {"comment line", Format::RGB8, comment, result::kReadFailed},
+        {"CR LF lines", Format::RGB8, crlf, result::kReadFailed},
+        {"ends in the header", Format::RGB8, empty, result::kGeneralFailure},
+    };
+    for (const RefusedCase& c : cases) {
+        const Image document = TestImage(c.format, 4, 2);
+        sim.SetImage(document);
+        DeliverFile(Craft(c.spec));
+        EXPECT_EQ(sim.RunFilter(), c.expected) << c.what;
+        EXPECT_TRUE(hostsim::Compare(sim.Output(), document).same) << c.what;
+        EXPECT_EQ(DeliveredStrips(2), 0u) << c.what;
+        ExpectRunLeftNothingOpen(c.format);
+    }
+}
+
+TEST_F(ImportTest, ApplicationModesForWrongResults) {
+    struct Case {
+        const char* mode;
+        int16_t expected;
+        size_t delivered;  // of 4 strips
+    } cases[] = {
+        {"p6-255", result::kReadFailed, 0}, {"wrongsize", result::kReadFailed, 0}, {"badheader", result::kReadFailed, 0},
+        {"short", result::kReadFailed, 3},  {"extra", 0, 4},                         {"exit1", 0, 4},
+    };
+    const Image document = TestImage(Format::RGB16, 1001, 2);
+    for (const Case& c : cases) {
+        SetMode(c.mode);
+        sim.SetImage(document);
+        EXPECT_EQ(sim.RunFilter(), c.expected) << c.mode;
+        EXPECT_EQ(DeliveredStrips(4), c.delivered) << c.mode;
+    }
+}
+
+TEST_F(ImportTest, OneByteShortDeliversEveryStripButTheLast) {
+    SetMode("invert");
+    const Image document = TestImage(Format::RGB8, 1001, 2);
+    sim.SetImage(document);
+    ASSERT_EQ(sim.RunFilter(), 0);
+    const Image inverted = sim.Output();
+    SetMode("short");
+    sim.SetImage(inverted);
+    // The stand-in passes the (inverted) document through, one byte short.
+    EXPECT_EQ(sim.RunFilter(), result::kReadFailed);
+    EXPECT_EQ(DeliveredStrips(4), 3u);
+    // Strips delivered are the input passed through; the last strip stays.
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), inverted).same);
+
+    ProcessedSpec spec;
+    spec.width = 1001;
+    spec.height = 2;
+    spec.sample = [](int32_t, int32_t, int) { return 0x4000; };  // 64 in 8-bit
+    spec.dropBytes = 1;
+    DeliverFile(Craft(spec));
+    sim.SetImage(document);
+    EXPECT_EQ(sim.RunFilter(), result::kReadFailed);
+    EXPECT_EQ(sim.Output().Sample(0, 0, 0), 64);
+    EXPECT_EQ(sim.Output().Sample(999, 1, 2), 64);
+    EXPECT_EQ(sim.Output().Sample(1000, 1, 2), document.Sample(1000, 1, 2));  // last strip not delivered
+}
+
+TEST_F(ImportTest, ExtraBytesAfterTheRasterAreIgnored) {
+    ProcessedSpec spec;
+    spec.magic = "PF";
+    spec.maxValue = "-1";
+    spec.width = 3;
+    spec.height = 2;
+    spec.sample = [](int32_t x, int32_t y, int c) { return x + y * 10 + c * 0.25; };
+    spec.trailing = std::string(5000, 'Z');
+    DeliverFile(Craft(spec));
+    sim.SetImage(TestImage(Format::RGB32, 3, 2));
+    ASSERT_EQ(sim.RunFilter(), 0);
+    EXPECT_EQ(sim.Output().Sample(2, 1, 2), 2 + 10 + 0.5);
+}
+
+TEST_F(ImportTest, CancelDuringImportStopsAfterTheCurrentStrip) {
+    SetMode("invert");
+    const Image document = TestImage(Format::Gray8, 1001, 2);
+    sim.SetImage(document);
+    sim.Options().abortAfter = 4 + 1;  // export's four checks, then one import strip
+    EXPECT_EQ(sim.RunFilter(), result::kUserCanceled);
+    EXPECT_EQ(DeliveredStrips(4), 2u);
+    EXPECT_EQ(sim.Output().Sample(999, 0, 0), InvertedSample(Format::Gray8, document.Sample(999, 0, 0)));
+    EXPECT_EQ(sim.Output().Sample(1000, 0, 0), InvertedSample(Format::Gray8, document.Sample(1000, 0, 0)));
+    EXPECT_EQ(sim.Output().Sample(0, 1, 0), document.Sample(0, 1, 0));
+    ExpectRunLeftNothingOpen(Format::Gray8);
+}
+
+TEST_F(ImportTest, TwoRunsInOneHostReuseTheContextAndEmptyTheFolder) {
+    SetMode("invert");
+    const Image document = TestImage(Format::RGB16, 20, 3);
+    sim.SetImage(document);
+    ASSERT_EQ(sim.RunFilter(), 0);
+    const Image first = sim.Output();
+    const intptr_t data = sim.Data();
+    const std::string stray = WorkingFolder() + "stray.txt";
+    ASSERT_TRUE(testing_support::WriteFileText(stray, "left over"));
+    sim.SetImage(document);
+    ASSERT_EQ(sim.RunFilter(), 0);
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), first).same);
+    EXPECT_EQ(sim.Data(), data);
+    EXPECT_FALSE(testing_support::FileExists(stray));
+    EXPECT_TRUE(testing_support::FileExists(ProcessedImagePath(Format::RGB16)));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/alerts.h"
+#include "tests/host/window_probe.h"
+
+namespace {
+
+using window_probe::CHelperThread;
+using window_probe::DialogInfo;
+
+hostapi::OSErr HOSTAPI_CALL FakeAdvanceState() { return 0; }
+
+// What a helper thread saw of a message box before pressing its OK button.
+struct SeenBox {
+    bool found = false;
+    DialogInfo info;
+    HICON icon = nullptr;
+    bool closedByOk = false;
+};
+
+// Watches for a message box, reads it and presses OK (or closes it anyway, so
+// that the main thread never stays blocked).
+void WatchBox(SeenBox& seen, DWORD timeoutMs) {
+    HWND box = window_probe::WaitForDialog(timeoutMs);
+    if (!box) return;
+    seen.found = true;
+    seen.info = window_probe::ReadDialog(box);
+    for (const window_probe::ChildInfo& child : seen.info.children)
+        if (_stricmp(child.className.c_str(), "Static") == 0 && (child.style & SS_TYPEMASK) == SS_ICON)
+            seen.icon = reinterpret_cast<HICON>(SendMessageA(child.window, STM_GETICON, 0, 0));
+    for (const window_probe::ChildInfo* button : seen.info.VisibleOfClass("Button"))
+        if (button->text == "OK") SendMessageA(button->window, BM_CLICK, 0, 0);
+    seen.closedByOk = window_probe::WaitForClose(box, 3000);
+    if (!seen.closedByOk) {
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        window_probe::WaitForClose(box, 3000);
+    }
+}
+
+// The message text: the visible static that is not an icon.
+std::string MessageText(const DialogInfo& info) {
+    std::string text;
+    int count = 0;
+    for (const window_probe::ChildInfo* child : info.VisibleOfClass("Static")) {
+        if ((child->style & SS_TYPEMASK) == SS_ICON) continue;
+        if (child->text.empty()) continue;
+        text = child->text;
+        ++count;
+    }
+    return count == 1 ? text : "<" + std::to_string(count) + " texts>";
+}
+
+const char kVersionMessage[] = "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.";
+
+TEST(Alerts, MissingAdvanceStateShowsVersionWarning) {
+    SeenBox seen;
+    bool result = true;
+    {
+        CHelperThread helper([&] { WatchBox(seen, 15000); });
+        result = CheckAdvanceState(nullptr);
+    }
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(seen.found) << "no message box appeared";
+    EXPECT_EQ(seen.info.owner, nullptr);
+    EXPECT_EQ(MessageText(seen.info), kVersionMessage);
+    // Also where the system puts the text of a message box.
+    if (const window_probe::ChildInfo* text = seen.info.Child(0xFFFF)) {
+        EXPECT_EQ(text->text, kVersionMessage);
+    }
+
+    EXPECT_EQ(seen.icon, LoadIconA(nullptr, IDI_EXCLAMATION)) << "not the warning icon";
+    EXPECT_NE(seen.icon, LoadIconA(nullptr, IDI_HAND));
+    EXPECT_NE(seen.icon, LoadIconA(nullptr, IDI_ASTERISK));
+    EXPECT_NE(seen.icon, LoadIconA(nullptr, IDI_QUESTION));
+
+    const auto buttons = seen.info.VisibleOfClass("Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text, "OK");
+    EXPECT_EQ(buttons[0]->id, IDOK);
+    EXPECT_TRUE(seen.closedByOk) << "pressing OK did not close the box";
+}
+
+TEST(Alerts, PresentAdvanceStateShowsNothing) {
+    SeenBox seen;
+    bool result = false;
+    {
+        CHelperThread helper([&] { WatchBox(seen, 1000); });
+        result = CheckAdvanceState(FakeAdvanceState);
+    }
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(seen.found);
+}
+
+TEST(Alerts, AlertIdZeroShowsNothing) {
+    const int16_t stringIds[] = {0, kStringVersionAlert, -1};
+    for (int16_t stringId : stringIds) {
+        SeenBox seen;
+        int16_t result = -1;
+        {
+            CHelperThread helper([&] { WatchBox(seen, 1000); });
+            result = ShowAlert(nullptr, 0, stringId, "3.0", "x");
+        }
+        EXPECT_EQ(result, 0) << stringId;
+        EXPECT_FALSE(seen.found) << stringId;
+    }
+}
+
+struct AlertCase {
+    int16_t stringId;
+    std::string text1, text2;
+    bool withOwner;
+    std::string expected;
+};
+
+TEST(Alerts, ShowAlertComposesLoadedText) {
+    const std::string longText(300, 'x');
+    const std::string prefix = "This plug-in requires Adobe Photoshop\xAE ";
+    const AlertCase cases[] = {
+        {kStringVersionAlert, "4.5", "", false, "This plug-in requires Adobe Photoshop\xAE 4.5 or later functionality."},
+        {kStringVersionAlert, "", "", true, "This plug-in requires Adobe Photoshop\xAE  or later functionality."},
+        // Cut to 254 characters.
+        {kStringVersionAlert, longText, "", false, (prefix + longText).substr(0, 254)},
+        // No string: an empty message.
+        {0, "3.0", "", false, ""},
+    };
+    HWND owner = CreateWindowExA(0, "STATIC", "alert owner", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    for (const AlertCase& c : cases) {
+        SeenBox seen;
+        int16_t result = 0;
+        HWND ownerUsed = c.withOwner ? owner : nullptr;
+        {
+            CHelperThread helper([&] { WatchBox(seen, 15000); });
+            result = ShowAlert(ownerUsed, kAlertVersion, c.stringId, c.text1, c.text2);
+        }
+        ASSERT_TRUE(seen.found) << c.stringId << " " << c.text1;
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(seen.info.owner, ownerUsed);
+        if (c.expected.empty()) {
+            EXPECT_EQ(MessageText(seen.info), "<0 texts>");
+        } else {
+            EXPECT_EQ(MessageText(seen.info), c.expected);
+        }
+    }
+    DestroyWindow(owner);
+}
+
+struct ReplaceCase {
+    const char* text;
+    const char* text0;
+    const char* text1;
+    const char* text2;
+    const char* expected;
+};
+
+TEST(Alerts, ReplacePlaceholders) {
+    const ReplaceCase cases[] = {
+        {"between ^1 and ^2", "", "1", "9", "between 1 and 9"},
+        {"^3", "a", "b", "c", "^3"},
+        {"a^1b", "", "", "", "ab"},
+        {"^^1", "", "X", "", "^X"},
+        {"^0", "", "", "", ""},
+        {"^0!", "zero", "", "", "zero!"},
+        {"1^2^1", "", "a", "b", "1ba"},
+        {"end^", "", "a", "b", "end^"},
+        {"2^", "", "a", "b", "2^"},
+        {"^1", "", "^2", "Y", "^2"},  // inserted text is not scanned again
+        {"", "", "a", "b", ""},
+        {"no marks 1 2", "", "a", "b", "no marks 1 2"},
+    };
+    for (const ReplaceCase& c : cases)
+        EXPECT_EQ(ReplacePlaceholders(c.text, c.text0, c.text1, c.text2), c.expected) << c.text;
+}
+
+TEST(Alerts, ReplacePlaceholdersCutsAt254) {
+    const std::string longText(300, 'a');
+    EXPECT_EQ(ReplacePlaceholders(longText, "", "", ""), std::string(254, 'a'));
+    EXPECT_EQ(ReplacePlaceholders("ab^1cd", "", std::string(300, 'x'), ""), "ab" + std::string(252, 'x'));
+    EXPECT_EQ(ReplacePlaceholders(std::string(250, 'a') + "^1", "", "123456", ""),
+              std::string(250, 'a') + "1234");
+    EXPECT_EQ(ReplacePlaceholders(std::string(254, 'a') + "^1", "", "1", ""), std::string(254, 'a'));
+}
+
+struct DecimalCase {
+    double value;
+    int16_t decimals;
+    const char* expected;
+};
+
+TEST(Alerts, FormatDecimal) {
+    const DecimalCase cases[] = {
+        {3.0, 1, "3.0"},   {2.5, 1, "2.5"},    {0.05, 1, "0.1"},  {2.96, 1, "3.0"},  {2.94, 1, "2.9"},
+        {2.95, 1, "3.0"},  {0.0, 1, "0.0"},    {12.0, 1, "12.0"}, {9.99, 1, "10.0"}, {7.25, 2, "7.25"},
+        {1.125, 2, "1.13"}, {10.0, 3, "10.0"}, {1.5, 3, "1.5"},   {4.0, 0, "4.0"},
+    };
+    for (const DecimalCase& c : cases)
+        EXPECT_EQ(FormatDecimal(c.value, c.decimals), c.expected) << c.value << " / " << c.decimals;
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/result_codes.h"
+#include "launcher/application_launch.h"
+#include "tests/support/test_support.h"
+#include "workspace/paths.h"
+
+using testing_support::FileExists;
+using testing_support::PrivateTempFolder;
+using testing_support::ReadFileBytes;
+using testing_support::RemoveTree;
+using testing_support::WriteFileBytes;
+using testing_support::WriteFileText;
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The 64-bit stand-in serves both builds; the 32-bit tree's sibling holds it.
+std::string StandinFolder() {
+    std::string build = testing_support::BuildFolder();
+    if (sizeof(void*) == 4) {
+        const size_t at = build.rfind("x86\\");
+        if (at != std::string::npos) build.replace(at, 4, "x64\\");
+    }
+    return build + "standin\\";
+}
+
+std::string WithForwardSlashes(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+unsigned long long Milliseconds() { return GetTickCount64(); }
+
+// A small exchange image: 3 x 2 pixels of 16-bit samples or 2 x 2 of floats.
+Bytes MakeImage(bool floats) {
+    std::string header = floats ? "PF\n2\n2\n-1\n" : "P6\n3\n2\n65535\n";
+    Bytes image(header.begin(), header.end());
+    if (floats) {
+        const float samples[12] = {0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.125f, -0.5f, 2.0f, 0.5f, 0.0f, 1.0f, 0.0625f};
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(samples);
+        image.insert(image.end(), raw, raw + sizeof samples);
+    } else {
+        const uint16_t samples[18] = {0, 1, 255, 256, 32768, 65535, 4660, 22136, 39612, 65534, 100, 200,
+                                      300, 400, 500, 600, 700, 800};
+        for (uint16_t s : samples) {
+            image.push_back(static_cast<uint8_t>(s >> 8));
+            image.push_back(static_cast<uint8_t>(s & 0xFF));
+        }
+    }
+    return image;
+}
+
+size_t HeaderSize(const Bytes& image) {
+    int lines = 0;
+    for (size_t i = 0; i < image.size(); ++i)
+        if (image[i] == '\n' && ++lines == 4) return i + 1;
+    return image.size();
+}
+
+Bytes Inverted(const Bytes& image, bool floats) {
+    Bytes result = image;
+    for (size_t i = HeaderSize(image); i < result.size(); i += floats ? 4 : 2) {
+        if (floats) {
+            float v;
+            std::memcpy(&v, &result[i], 4);
+            v = 1.0f - v;
+            std::memcpy(&result[i], &v, 4);
+        } else {
+            const uint16_t v = static_cast<uint16_t>(result[i] << 8 | result[i + 1]);
+            const uint16_t w = static_cast<uint16_t>(65535 - v);
+            result[i] = static_cast<uint8_t>(w >> 8);
+            result[i + 1] = static_cast<uint8_t>(w & 0xFF);
+        }
+    }
+    return result;
+}
+
+Bytes WithHeader(const Bytes& image, const std::string& header) {
+    Bytes result(header.begin(), header.end());
+    result.insert(result.end(), image.begin() + HeaderSize(image), image.end());
+    return result;
+}
+
+class LaunchTest : public testing::Test {
+protected:
+    static std::string settingsFolder;
+    static std::string iniPath;
+    static bool hadFolder;
+    static bool hadIni;
+    static Bytes savedIni;
+
+    // The profile folder is shared with the other build's tests (LOCKS
+    // profile): keep what stands there and put it back afterwards.
+    static void SetUpTestSuite() {
+        std::string profile;
+        ASSERT_TRUE(GetProfileFolder(profile));
+        settingsFolder = profile + "Lumivane Desk";
+        iniPath = settingsFolder + "\\plugin.ini";
+        hadFolder = FileExists(settingsFolder);
+        hadIni = FileExists(iniPath);
+        if (hadIni) savedIni = ReadFileBytes(iniPath);
+        CreateDirectoryA(settingsFolder.c_str(), nullptr);
+    }
+
+    static void TearDownTestSuite() {
+        if (hadIni)
+            WriteFileBytes(iniPath, savedIni.data(), savedIni.size());
+        else
+            DeleteFileA(iniPath.c_str());
+        if (!hadFolder) RemoveDirectoryA(settingsFolder.c_str());
+    }
+
+    std::string jobFolder = PrivateTempFolder() + "job folder";
+    std::string recordPath = PrivateTempFolder() + "command line.txt";
+    std::string exchangePath = jobFolder + "\\Lumivane_Studio.ppm";
+    std::string processedPath = jobFolder + "\\Lumivane_Studio_Processed.ppm";
+
+    void SetUp() override {
+        RemoveTree(jobFolder);
+        ASSERT_TRUE(CreateDirectoryA(jobFolder.c_str(), nullptr));
+        DeleteFileA(recordPath.c_str());
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_RECORD", recordPath.c_str());
+        ASSERT_TRUE(FileExists(StandinFolder() + "Lumivane Studio.exe")) << "stand-in not built in " << StandinFolder();
+    }
+
+    void TearDown() override {
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_MODE", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_RECORD", nullptr);
+        RemoveTree(jobFolder);
+        DeleteFileA(recordPath.c_str());
+        DeleteFileA(iniPath.c_str());
+    }
+
+    static void WriteIni(const std::string& text) { ASSERT_TRUE(WriteFileText(iniPath, text)); }
+    static void PointIniAt(const std::string& folder) {
+        WriteIni("[General]\r\nApplicationPath=" + folder + "\r\n");
+    }
+    static void SetMode(const char* mode) { SetEnvironmentVariableA("LUMIVANE_STANDIN_MODE", mode); }
+
+    // Exchange image and Data.lif as the plug-in leaves them; returns the job path.
+    std::string MakeJob(const Bytes& image, const char* extension) {
+        exchangePath = jobFolder + "\\Lumivane_Studio." + extension;
+        processedPath = jobFolder + "\\Lumivane_Studio_Processed." + extension;
+        EXPECT_TRUE(WriteFileBytes(exchangePath, image.data(), image.size()));
+        const std::string job = std::string("<?xml version=\"1.0\"?>\r\n<General>\r\n") +
+                                "<SourceApplication>Photoshop</SourceApplication>\r\n" +
+                                "<PluginType>FILTER</PluginType>\r\n<ImageCount>1</ImageCount>\r\n" +
+                                "<ImportPath>" + jobFolder + "</ImportPath>\r\n<SourcePath>NA</SourcePath>\r\n" +
+                                "<ImageList>\r\n<Image0000>Lumivane_Studio." + extension + "</Image0000>\r\n" +
+                                "</ImageList>\r\n<ExportPath>" + jobFolder + "</ExportPath>\r\n" +
+                                "<ExportImage>Lumivane_Studio_Processed." + extension + "</ExportImage>\r\n" +
+                                "</General>\r\n";
+        const std::string jobPath = jobFolder + "\\Data.lif";
+        EXPECT_TRUE(WriteFileText(jobPath, job));
+        return jobPath;
+    }
+};
+
+std::string LaunchTest::settingsFolder;
+std::string LaunchTest::iniPath;
+bool LaunchTest::hadFolder = false;
+bool LaunchTest::hadIni = false;
+Bytes LaunchTest::savedIni;
+
+struct FolderCase {
+    const char* name;
+    std::string ini;  // empty: no plugin.ini at all
+    bool found;
+    std::string folder;
+};
+
+TEST_F(LaunchTest, FindApplicationFolderTable) {
+    const FolderCase cases[] = {
+        {"plain", "[General]\r\nApplicationPath=C:\\Apps\\Studio\r\n", true, "C:\\Apps\\Studio\\"},
+        {"trailing backslash", "[General]\r\nApplicationPath=C:\\Apps\\Studio\\\r\n", true, "C:\\Apps\\Studio\\"},
+        {"forward slash", "[General]\r\nApplicationPath=C:/Apps/\r\n", true, "C:/Apps/\\"},
+        {"blanks trimmed", "[General]\r\nApplicationPath =  C:\\My Apps  \r\n", true, "C:\\My Apps\\"},
+        {"empty value", "[General]\r\nApplicationPath=\r\n", true, ""},
+        {"missing key", "[General]\r\nOther=C:\\Apps\r\n", false, ""},
+        {"key before the section", "ApplicationPath=C:\\Apps\r\n[General]\r\n", false, ""},
+        {"LF only", "[General]\nApplicationPath=C:\\Apps\n", false, ""},
+        {"no settings file", "", false, ""},
+    };
+    for (const FolderCase& c : cases) {
+        DeleteFileA(iniPath.c_str());
+        if (!c.ini.empty()) WriteIni(c.ini);
+        std::string folder = "stale";
+        EXPECT_EQ(FindApplicationFolder(folder), c.found) << c.name;
+        EXPECT_EQ(folder, c.folder) << c.name;
+    }
+}
+
+TEST_F(LaunchTest, ApplicationReceivesTheExactCommandLine) {
+    const std::string standin = StandinFolder();
+    const std::string plain = RemoveTrailingBackslash(standin);
+    struct {
+        std::string value;
+        std::string executable;
+    } cases[] = {
+        {plain, standin + "Lumivane Studio.exe"},
+        {standin, standin + "Lumivane Studio.exe"},
+        {WithForwardSlashes(standin), WithForwardSlashes(standin) + "\\Lumivane Studio.exe"},
+    };
+    SetMode("record");
+    for (const auto& c : cases) {
+        const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+        DeleteFileA(recordPath.c_str());
+        DeleteFileA(processedPath.c_str());
+        PointIniAt(c.value);
+        ASSERT_EQ(LaunchApplication(jobPath, true), result::kSuccess) << c.value;
+        EXPECT_EQ(ReadText(recordPath), "\"" + c.executable + "\" " + jobPath) << c.value;
+        EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false)) << "the job was done: " << c.value;
+    }
+}
+
+TEST_F(LaunchTest, FolderWithBlanks) {
+    const std::string folder = PrivateTempFolder() + "Lumivane Apps\\Studio With Blanks";
+    RemoveTree(PrivateTempFolder() + "Lumivane Apps");
+    ASSERT_TRUE(CreateDirectoryA((PrivateTempFolder() + "Lumivane Apps").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA((StandinFolder() + "Lumivane Studio.exe").c_str(),
+                          (folder + "\\Lumivane Studio.exe").c_str(), FALSE));
+    PointIniAt(folder);
+    SetMode("record");
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(ReadText(recordPath), "\"" + folder + "\\Lumivane Studio.exe\" " + jobPath);
+    EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false));
+    RemoveTree(PrivateTempFolder() + "Lumivane Apps");
+}
+
+TEST_F(LaunchTest, NothingStartsWithoutAnApplication) {
+    SetMode("record");
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    const struct {
+        const char* name;
+        std::string ini;
+    } cases[] = {
+        {"no settings file", ""},
+        {"missing key", "[General]\r\nPath=" + StandinFolder() + "\r\n"},
+        {"key in no section", "ApplicationPath=" + StandinFolder() + "\r\n[General]\r\n"},
+        {"missing executable", "[General]\r\nApplicationPath=" + PrivateTempFolder() + "nothing here\r\n"},
+        {"empty value, not on the search path", "[General]\r\nApplicationPath=\r\n"},
+    };
+    for (const auto& c : cases) {
+        DeleteFileA(iniPath.c_str());
+        if (!c.ini.empty()) WriteIni(c.ini);
+        EXPECT_EQ(LaunchApplication(jobPath, true), result::kLaunchFailed) << c.name;
+        EXPECT_FALSE(FileExists(recordPath)) << c.name;
+        EXPECT_FALSE(FileExists(processedPath)) << c.name;
+    }
+}
+
+TEST_F(LaunchTest, ExitCodeIsIgnored) {
+    PointIniAt(StandinFolder());
+    SetMode("exit1");
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false));
+}
+
+TEST_F(LaunchTest, WaitsForTheApplication) {
+    PointIniAt(StandinFolder());
+    SetMode("sleep");
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "1500");
+    const std::string jobPath = MakeJob(MakeImage(true), "pfm");
+    const unsigned long long start = Milliseconds();
+    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_GE(Milliseconds() - start, 1500u);
+    EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(true)) << "the result is there when the call returns";
+}
+
+TEST_F(LaunchTest, WithoutWaitReturnsAtOnce) {
+    PointIniAt(StandinFolder());
+    SetMode("sleep");
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "3000");
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    const unsigned long long start = Milliseconds();
+    EXPECT_EQ(LaunchApplication(jobPath, false), result::kSuccess);
+    EXPECT_LT(Milliseconds() - start, 3000u);
+    EXPECT_FALSE(FileExists(processedPath)) << "the application is still asleep";
+    // Let the sleeper finish before its folder goes away.
+    while (!FileExists(processedPath) && Milliseconds() - start < 30000) Sleep(100);
+    EXPECT_TRUE(FileExists(processedPath));
+    Sleep(300);
+}
+
+TEST_F(LaunchTest, CommandLineLengthLimit) {
+    PointIniAt(StandinFolder());
+    SetMode("record");
+    // The quoted executable path, one blank, then the job path: 518 fit.
+    const size_t executablePart = StandinFolder().size() + std::strlen("Lumivane Studio.exe") + 3;
+    ASSERT_LT(executablePart + 10, 518u);
+    const std::string exact = "C:\\" + std::string(518 - executablePart - 3, 'j');
+    EXPECT_EQ(LaunchApplication(exact + "x", true), result::kLaunchFailed);
+    EXPECT_FALSE(FileExists(recordPath)) << "nothing may start for a command line that does not fit";
+
+    EXPECT_EQ(LaunchApplication(exact, true), result::kSuccess);
+    const std::string recorded = ReadText(recordPath);
+    EXPECT_EQ(recorded.size(), 518u);
+    EXPECT_EQ(recorded, "\"" + StandinFolder() + "Lumivane Studio.exe\" " + exact);
+}
+
+struct ModeCase {
+    const char* mode;
+    bool floats;
+    bool written;
+    Bytes expected;  // when written; empty: checked by the case itself
+};
+
+TEST_F(LaunchTest, StandinModes) {
+    PointIniAt(StandinFolder());
+    const Bytes p6 = MakeImage(false);
+    const Bytes pf = MakeImage(true);
+    const size_t p6Header = HeaderSize(p6);
+    Bytes shortP6(p6.begin(), p6.end() - 1);
+    Bytes crashP6(p6.begin(), p6.begin() + p6Header + (p6.size() - p6Header) / 2);
+    const ModeCase cases[] = {
+        {"pass", false, true, p6},
+        {"pass", true, true, pf},
+        {"invert", false, true, Inverted(p6, false)},
+        {"invert", true, true, Inverted(pf, true)},
+        {"nothing", false, false, {}},
+        {"badheader", false, true, WithHeader(p6, "P5\n3\n2\n65535\n")},
+        {"p6-255", false, true, WithHeader(p6, "P6\n3\n2\n255\n")},
+        {"wrongsize", false, true, WithHeader(p6, "P6\n4\n2\n65535\n")},
+        {"wrongsize", true, true, WithHeader(pf, "PF\n3\n2\n-1\n")},
+        {"short", false, true, shortP6},
+        {"extra", false, true, {}},
+        {"exit1", true, true, pf},
+        {"crash", false, true, crashP6},
+        {"rename", false, true, p6},
+        {"rename", true, true, pf},
+    };
+    for (const ModeCase& c : cases) {
+        SetMode(c.mode);
+        const Bytes& input = c.floats ? pf : p6;
+        const std::string jobPath = MakeJob(input, c.floats ? "pfm" : "ppm");
+        DeleteFileA(processedPath.c_str());
+        EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess) << c.mode;
+        const Bytes output = ReadFileBytes(processedPath);
+        EXPECT_EQ(FileExists(processedPath), c.written) << c.mode;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(output, c.expected) << c.mode << (c.floats ? " PF" : " P6");
+        } else if (c.written) {
+            ASSERT_GT(output.size(), input.size()) << c.mode;
+            EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin())) << c.mode;
+        }
+        RemoveTree(jobFolder);
+        CreateDirectoryA(jobFolder.c_str(), nullptr);
+    }
+}
+
+TEST_F(LaunchTest, StandinAcceptsSpaceDelimitedHeader) {
+    PointIniAt(StandinFolder());
+    SetMode("invert");
+    const Bytes input = WithHeader(MakeImage(false), "P6 3 2 65535 ");
+    const std::string jobPath = MakeJob(input, "ppm");
+    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(ReadFileBytes(processedPath), Inverted(MakeImage(false), false));
+}
+
+}  // namespace

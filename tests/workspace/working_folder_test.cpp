@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "hostapi/host_constants.h"
+#include "tests/support/test_support.h"
+#include "tests/workspace/workspace_fixture.h"
+#include "workspace/paths.h"
+#include "workspace/working_folder.h"
+
+using testing_support::FileExists;
+using testing_support::PrivateTempFolder;
+using testing_support::RemoveTree;
+using testing_support::WriteFileText;
+using workspace_tests::ExpectedWorkingFolder;
+using workspace_tests::HandMadeContext;
+using workspace_tests::ScopedTempFolder;
+
+namespace {
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class WorkingFolderTest : public testing::Test {
+protected:
+    void SetUp() override { RemoveTree(ExpectedWorkingFolder()); }
+    void TearDown() override { RemoveTree(ExpectedWorkingFolder()); }
+
+    // old.ppm, read-only keep.txt and sub\inner.ppm inside the working folder.
+    void Populate() {
+        const std::string folder = ExpectedWorkingFolder();
+        ASSERT_TRUE(WriteFileText(folder + "\\old.ppm", "old"));
+        ASSERT_TRUE(WriteFileText(folder + "\\keep.txt", "keep"));
+        ASSERT_TRUE(SetFileAttributesA((folder + "\\keep.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(CreateDirectoryA((folder + "\\sub").c_str(), nullptr));
+        ASSERT_TRUE(WriteFileText(folder + "\\sub\\inner.ppm", "inner"));
+    }
+};
+
+TEST_F(WorkingFolderTest, CreatedWhenMissing) {
+    std::string folder = "stale";
+    ASSERT_TRUE(PrepareWorkingFolder(folder, true));
+    EXPECT_EQ(folder, ExpectedWorkingFolder());
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_TRUE(ListFolderFiles(folder).empty());
+}
+
+TEST_F(WorkingFolderTest, CleanupDeletesOnlyDeletablePlainFiles) {
+    ASSERT_TRUE(CreateDirectoryA(ExpectedWorkingFolder().c_str(), nullptr));
+    Populate();
+    std::string folder;
+    ASSERT_TRUE(PrepareWorkingFolder(folder, true));
+    EXPECT_FALSE(FileExists(folder + "\\old.ppm"));
+    EXPECT_TRUE(FileExists(folder + "\\keep.txt")) << "a read-only file stays";
+    EXPECT_TRUE(FileExists(folder + "\\sub\\inner.ppm")) << "subfolders are never touched";
+    EXPECT_EQ(ListFolderFiles(folder), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(WorkingFolderTest, WithoutCleanupEverythingStays) {
+    ASSERT_TRUE(CreateDirectoryA(ExpectedWorkingFolder().c_str(), nullptr));
+    Populate();
+    std::string folder;
+    ASSERT_TRUE(PrepareWorkingFolder(folder, false));
+    EXPECT_TRUE(FileExists(folder + "\\old.ppm"));
+    EXPECT_TRUE(FileExists(folder + "\\keep.txt"));
+    EXPECT_TRUE(FileExists(folder + "\\sub\\inner.ppm"));
+}
+
+TEST_F(WorkingFolderTest, PlainFileOfThatNameCountsAsExisting) {
+    ASSERT_TRUE(WriteFileText(ExpectedWorkingFolder(), "not a folder"));
+    std::string folder;
+    EXPECT_TRUE(PrepareWorkingFolder(folder, true));
+    EXPECT_TRUE(FileExists(ExpectedWorkingFolder()));
+    DeleteFileA(ExpectedWorkingFolder().c_str());
+}
+
+TEST_F(WorkingFolderTest, MissingTempFolderFails) {
+    ScopedTempFolder scoped(PrivateTempFolder() + "no-such-temp");
+    std::string folder = "stale";
+    EXPECT_FALSE(PrepareWorkingFolder(folder, true));
+    EXPECT_FALSE(FolderExists(PrivateTempFolder() + "no-such-temp"));
+}
+
+TEST_F(WorkingFolderTest, PathShape) {
+    std::string folder;
+    ASSERT_TRUE(PrepareWorkingFolder(folder, false));
+    ASSERT_GE(folder.size(), 15u);
+    EXPECT_EQ(folder.substr(folder.size() - 15), "\\lumivanefilter");
+    EXPECT_NE(folder.back(), '\\');
+    const std::string file = JoinPath(folder, "Data.lif");
+    EXPECT_EQ(file, folder + "\\Data.lif");
+    EXPECT_EQ(file.find("\\\\"), std::string::npos) << file;
+}
+
+TEST_F(WorkingFolderTest, ListingSkipsFoldersAndShowsHiddenFiles) {
+    const std::string folder = ExpectedWorkingFolder();
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_TRUE(ListFolderFiles(folder).empty());
+    Populate();
+    ASSERT_TRUE(WriteFileText(folder + "\\hidden.bin", "h"));
+    ASSERT_TRUE(SetFileAttributesA((folder + "\\hidden.bin").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const std::vector<std::string> names = ListFolderFiles(folder);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_TRUE(Contains(names, "old.ppm"));
+    EXPECT_TRUE(Contains(names, "keep.txt"));
+    EXPECT_TRUE(Contains(names, "hidden.bin"));
+    EXPECT_FALSE(Contains(names, "sub"));
+    EXPECT_EQ(ListFolderFiles(folder + "\\"), names) << "a trailing backslash changes nothing";
+
+    EXPECT_TRUE(ListFolderFiles("").empty());
+    EXPECT_TRUE(ListFolderFiles(folder + "\\missing").empty());
+    EXPECT_TRUE(ListFolderFiles(folder + "\\old.ppm").empty()) << "a file is no folder";
+
+    DeleteFolderFiles(folder);
+    EXPECT_EQ(ListFolderFiles(folder), std::vector<std::string>{"keep.txt"});
+    EXPECT_THROW(DeleteFolderFiles(""), EError);
+}
+
+TEST(FileNames, AllowedCharacters) {
+    const std::string allowed = "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789+-()_";
+    int count = 0;
+    for (int value = 0; value < 256; ++value) {
+        const char c = static_cast<char>(value);
+        const bool expected = value != 0 && allowed.find(c) != std::string::npos;
+        EXPECT_EQ(IsFileNameChar(c), expected) << "byte " << value;
+        count += IsFileNameChar(c) ? 1 : 0;
+    }
+    EXPECT_EQ(count, 67);
+}
+
+struct SanitizeCase {
+    std::string text;
+    std::string expected;
+};
+
+TEST(FileNames, SanitizeTable) {
+    const SanitizeCase cases[] = {
+        {"a b.c(d)", "a_b_c(d)"},
+        {"x:\\y", "x__y"},
+        {"", ""},
+        {std::string(1, static_cast<char>(200)), "_"},
+        {"Lumivane Studio", "Lumivane_Studio"},
+        {"A+Z-9__", "A+Z-9__"},
+        {"..", "__"},
+        {std::string("a\0b", 3), "a_b"},
+        {"\t/|?*\"<>", "________"},
+    };
+    for (const SanitizeCase& c : cases) EXPECT_EQ(SanitizeFileName(c.text), c.expected) << c.text;
+    EXPECT_EQ(GetFileStem(), "Lumivane_Studio");
+}
+
+struct NameCase {
+    int16_t imageMode;
+    int32_t depth;
+    int16_t planes;
+    const char* exchange;   // empty: no exchange file type
+    const char* processed;
+};
+
+TEST(FileNames, ImageNamesFollowThePixelFormat) {
+    using namespace hostapi;
+    const NameCase cases[] = {
+        {plugInModeRGBColor, 8, 3, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
+        {plugInModeRGB48, 16, 3, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
+        {plugInModeRGB96, 32, 4, "Lumivane_Studio.pfm", "Lumivane_Studio_Processed.pfm"},
+        {plugInModeGrayScale, 8, 1, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
+        {plugInModeGray16, 16, 1, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
+        {plugInModeGray32, 32, 2, "Lumivane_Studio.pfm", "Lumivane_Studio_Processed.pfm"},
+        {plugInModeCMYKColor, 8, 4, "", ""},
+        {plugInModeRGB48, 16, 2, "", ""},
+        {plugInModeRGBColor, 12, 3, "", ""},
+    };
+    for (const NameCase& c : cases) {
+        HandMadeContext made(c.imageMode, c.depth, c.planes);
+        std::string name = "stale";
+        EXPECT_EQ(made.context.GetExchangeImageName(name), *c.exchange != '\0') << c.imageMode << "/" << c.depth;
+        EXPECT_EQ(name, c.exchange);
+        name = "stale";
+        EXPECT_EQ(made.context.GetProcessedImageName(name), *c.processed != '\0') << c.imageMode << "/" << c.depth;
+        EXPECT_EQ(name, c.processed);
+    }
+}
+
+TEST(FileNames, NamesNeedAContext) {
+    HandMadeContext made(hostapi::plugInModeRGBColor, 8, 3);
+    made.context.filterRecord = nullptr;
+    std::string name;
+    EXPECT_THROW(made.context.GetExchangeImageName(name), EError);
+    EXPECT_THROW(made.context.GetProcessedImageName(name), EError);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Shared set-up of the workspace tests: a scoped TMP/TEMP override and a
+// hand-made filter context over a zeroed host record.
+#pragma once
+#include <string>
+
+#include "hostapi/filter_record.h"
+#include "plugin/filter_context.h"
+
+namespace workspace_tests {
+
+// Points TMP and TEMP elsewhere for the lifetime of the object.
+class ScopedTempFolder {
+public:
+    explicit ScopedTempFolder(const std::string& folder);
+    ~ScopedTempFolder();
+
+private:
+    std::string oldTmp;
+    std::string oldTemp;
+};
+
+// The program's private temp folder without its trailing backslash, as the
+// working folder's parent is reported inside paths.
+std::string TempFolderWithoutBackslash();
+// The working folder the plug-in uses: private temp folder + "lumivanefilter".
+std::string ExpectedWorkingFolder();
+
+// False where the read-only attribute does not stop writers (Wine run by
+// root): tests of read-only files cannot fail there.
+bool ReadOnlyStopsWriters(const std::string& readOnlyFile);
+
+// Holds a file open without sharing, so that nobody else can open it.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const std::string& path);
+    ~ExclusiveLock();
+    bool Held() const;
+
+private:
+    void* handle;
+};
+
+struct HandMadeContext {
+    hostapi::FilterRecord record;
+    CFilterContext context;
+
+    HandMadeContext(int16_t imageMode, int32_t depth, int16_t planes);
+};
+
+}  // namespace workspace_tests
