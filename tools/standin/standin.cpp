@@ -5,6 +5,9 @@
 //   extra, exit1, crash, sleep (LUMIVANE_STANDIN_SLEEP_MS), rename,
 //   record (command line into the file named by LUMIVANE_STANDIN_RECORD),
 //   copy (the file named by LUMIVANE_STANDIN_SOURCE becomes the result).
+// With LUMIVANE_STANDIN_TIMES set, whatever the mode, the wall-clock times at
+// which the process began and ended its work are appended to that file (for
+// the benchmark, which splits a run into export and import at them).
 // Images are streamed in chunks; nothing image-sized is held in memory.
 #include <windows.h>
 
@@ -212,9 +215,42 @@ int Process(const std::string& mode, const std::string& from, const std::string&
     return 0;
 }
 
+// Precise wall clock where the system has one (looked up: the build targets
+// an older Windows); 100 ns units since 1601, comparable across processes.
+unsigned long long WallClock() {
+    using PreciseTime = void(WINAPI*)(FILETIME*);
+    static const PreciseTime precise = reinterpret_cast<PreciseTime>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    FILETIME now;
+    if (precise)
+        precise(&now);
+    else
+        GetSystemTimeAsFileTime(&now);
+    return (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// Records "start end" when main returns, on every path.
+class TimeRecord {
+public:
+    TimeRecord() : path(GetVariable("LUMIVANE_STANDIN_TIMES")), start(WallClock()) {}
+    ~TimeRecord() {
+        if (path.empty()) return;
+        const unsigned long long end = WallClock();
+        if (FILE* file = std::fopen(path.c_str(), "ab")) {
+            std::fprintf(file, "%llu %llu\n", start, end);
+            std::fclose(file);
+        }
+    }
+
+private:
+    std::string path;
+    unsigned long long start;
+};
+
 }  // namespace
 
 int main() {
+    const TimeRecord times;
     std::string mode = GetVariable("LUMIVANE_STANDIN_MODE");
     if (mode.empty()) mode = "pass";
     const char* commandLine = GetCommandLineA();
