@@ -76,30 +76,20 @@ int16_t CFilterContext::CheckCancel() {
 namespace {
 
 int16_t WalkExportStrips(CFilterContext* context, uint32_t stripWidth, uint32_t planes) {
-    int32_t height = 0;
-    int32_t width = 0;
-    GetImageSize(context->filterRecord, height, width);
-    const uint32_t h = static_cast<uint32_t>(height);
-    const uint32_t w = static_cast<uint32_t>(width);
-    const uint32_t stripsPerRow = w / stripWidth + (w % stripWidth != 0 ? 1 : 0);
-
-    int16_t code = WriteImageHeader(context, context->converter->GetTargetHeader(height, width));
-    for (uint32_t row = 0; code == result::kSuccess && row < h; ++row) {
-        for (uint32_t index = 0; code == result::kSuccess && index < stripsPerRow; ++index) {
-            const PlaneRect strip = MakeStripRect(row, index, stripWidth, w, planes);
-            void* data = nullptr;
-            int32_t rowBytes = 0;
-            code = context->RequestInputStrip(&strip, &data, &rowBytes);
-            if (code != result::kSuccess) break;
-            uint32_t count = static_cast<uint32_t>(rowBytes);
-            code = context->ConvertStrip(&data, &count, StripPixels(strip));
-            if (code != result::kSuccess) break;
-            code = context->WriteBytes(data, count);
-            if (code != result::kSuccess) break;
-            code = context->CheckCancel();
-        }
-    }
-    return code;
+    StripWalk walk = {0, 0, stripWidth, planes};
+    GetImageSize(context->filterRecord, walk.height, walk.width);
+    const int16_t header = WriteImageHeader(context, context->converter->GetTargetHeader(walk.height, walk.width));
+    if (header != result::kSuccess) return header;
+    return ForEachStrip(walk, [context](const PlaneRect& strip) {
+        void* data = nullptr;
+        int32_t rowBytes = 0;
+        int16_t code = context->RequestInputStrip(&strip, &data, &rowBytes);
+        uint32_t count = static_cast<uint32_t>(rowBytes);
+        if (code == result::kSuccess) code = context->ConvertStrip(&data, &count, StripPixels(strip));
+        if (code == result::kSuccess) code = context->WriteBytes(data, count);
+        if (code == result::kSuccess) code = context->CheckCancel();
+        return code;
+    });
 }
 
 }  // namespace

@@ -69,28 +69,19 @@ namespace {
 
 int16_t WalkImportStrips(CFilterContext* context, uint32_t stripWidth, uint32_t planes) {
     IConvertBuffer* buffer = context->converter;
-    int32_t height = 0;
-    int32_t width = 0;
-    GetImageSize(context->filterRecord, height, width);
-    const uint32_t h = static_cast<uint32_t>(height);
-    const uint32_t w = static_cast<uint32_t>(width);
-    const uint32_t stripsPerRow = w / stripWidth + (w % stripWidth != 0 ? 1 : 0);
-
+    StripWalk walk = {0, 0, stripWidth, planes};
+    GetImageSize(context->filterRecord, walk.height, walk.width);
     CImageHeader found;
-    int16_t code = ReadImageHeader(context, found);
-    if (code != result::kSuccess) return code;
-    if (!SameImageHeader(found, buffer->GetSourceHeader(height, width))) return result::kReadFailed;
-
-    for (uint32_t row = 0; code == result::kSuccess && row < h; ++row) {
-        for (uint32_t index = 0; code == result::kSuccess && index < stripsPerRow; ++index) {
-            const PlaneRect strip = MakeStripRect(row, index, stripWidth, w, planes);
-            code = context->ReadStrip(&strip, buffer);
-            if (code == result::kSuccess) code = context->ConvertImportStrip(&strip, buffer);
-            if (code == result::kSuccess) code = context->DeliverOutputStrip(&strip, buffer);
-            if (code == result::kSuccess) code = context->CheckCancel();
-        }
-    }
-    return code;
+    const int16_t header = ReadImageHeader(context, found);
+    if (header != result::kSuccess) return header;
+    if (!SameImageHeader(found, buffer->GetSourceHeader(walk.height, walk.width))) return result::kReadFailed;
+    return ForEachStrip(walk, [context, buffer](const PlaneRect& strip) {
+        int16_t code = context->ReadStrip(&strip, buffer);
+        if (code == result::kSuccess) code = context->ConvertImportStrip(&strip, buffer);
+        if (code == result::kSuccess) code = context->DeliverOutputStrip(&strip, buffer);
+        if (code == result::kSuccess) code = context->CheckCancel();
+        return code;
+    });
 }
 
 }  // namespace

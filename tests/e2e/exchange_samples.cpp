@@ -36,7 +36,8 @@ double ImportSample(Format format, uint16_t exchangeValue) {
     if (Is8(format)) return exchangeValue >> 8;
     // Nearest host value, halves up, of the product taken in 32-bit float
     // (the factor is the float nearest 32768/65535): 65534 lands on 32767.5.
-    const float product = static_cast<float>(exchangeValue) * 0.50000762939453125f;
+    // volatile: the 32-bit build would otherwise keep 80-bit precision.
+    volatile float product = static_cast<float>(exchangeValue) * 0.50000762939453125f;
     const double scaled = std::floor(static_cast<double>(product) + 0.5);
     return scaled > 32768 ? 32768 : scaled;
 }

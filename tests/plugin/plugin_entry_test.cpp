@@ -206,7 +206,9 @@ TEST(PluginMain, ContinueAndFinishClearTheRequestRectangles) {
         for (int16_t selector : {hostapi::filterSelectorContinue, hostapi::filterSelectorFinish}) {
             Host host;
             host.UseBigDocument(true);
-            if (big) ASSERT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
+            if (big) {
+                ASSERT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
+            }
             host.record.inRect = {1, 2, 3, 4};
             host.record.outRect = {1, 2, 3, 4};
             host.record.maskRect = {1, 2, 3, 4};
