@@ -32,6 +32,10 @@ function(lumivane_add_test)
     set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    if(LUMIVANE_ARCH STREQUAL "x86")
+        # 32-bit programs may start slowly (emulated on some machines): start them first.
+        set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST 1000)
+    endif()
     if(T_LOCKS)
         set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
     endif()

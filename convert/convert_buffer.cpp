@@ -102,9 +102,8 @@ struct CSampleRules<unsigned char, unsigned short, 1> {
 // 16-bit exchange -> 16-bit host: w = the stored sample with its bytes
 // swapped; x = w x 0.50000762939453125f (32768 / 65535 as a float), in
 // 32-bit float, clamped to 0 ... 32768.
-//   Sample (paths 1 and 3) rounds x half up (decided change: the spec
-//   truncated), so that every host value 0 ... 32768 exported and imported
-//   unchanged comes back unchanged.
+//   Sample (paths 1 and 3) rounds x half up, so that every host value
+//   0 ... 32768 exported and imported unchanged comes back unchanged.
 //   Value (path 2) is x itself, unrounded: the mean is rounded once, half
 //   away from zero, by FromMean.
 template <>

@@ -1,5 +1,5 @@
-// Conversion buffers (Part 2.1), with the decided change that 16-bit import
-// rounds half up instead of truncating.
+// Conversion buffers. 16-bit import rounds half up, so an unchanged round
+// trip gives every host value back.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// The exchange image header (Part 1.5): building, writing, reading, comparing.
+// The exchange image header: building, writing, reading, comparing.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -62,17 +62,17 @@ std::vector<uint8_t> ExpectedExchangeFile(const hostsim::Image& document) {
     return out;
 }
 
-std::vector<uint8_t> MakeProcessedFile(const ProcessedSpec& spec) {
-    const std::string header = !spec.headerOverride.empty()
-                                   ? spec.headerOverride
-                                   : spec.magic + "\n" + std::to_string(spec.width) + "\n" +
-                                         std::to_string(spec.height) + "\n" + spec.maxValue + "\n";
+std::vector<uint8_t> MakeProcessedFile(const ProcessedFile& file) {
+    const std::string header = !file.headerOverride.empty()
+                                   ? file.headerOverride
+                                   : file.magic + "\n" + std::to_string(file.width) + "\n" +
+                                         std::to_string(file.height) + "\n" + file.maxValue + "\n";
     std::vector<uint8_t> out(header.begin(), header.end());
-    const bool isFloat = spec.magic == "PF";
-    for (int64_t y = 0; y < spec.height; ++y) {
-        for (int64_t x = 0; x < spec.width; ++x) {
+    const bool isFloat = file.magic == "PF";
+    for (int64_t y = 0; y < file.height; ++y) {
+        for (int64_t x = 0; x < file.width; ++x) {
             for (int c = 0; c < 3; ++c) {
-                const double v = spec.sample ? spec.sample(static_cast<int32_t>(x), static_cast<int32_t>(y), c) : 0;
+                const double v = file.sample ? file.sample(static_cast<int32_t>(x), static_cast<int32_t>(y), c) : 0;
                 if (isFloat)
                     PutFloat(out, static_cast<float>(v));
                 else
@@ -80,8 +80,8 @@ std::vector<uint8_t> MakeProcessedFile(const ProcessedSpec& spec) {
             }
         }
     }
-    out.resize(out.size() - static_cast<size_t>(spec.dropBytes));
-    out.insert(out.end(), spec.trailing.begin(), spec.trailing.end());
+    out.resize(out.size() - static_cast<size_t>(file.dropBytes));
+    out.insert(out.end(), file.trailing.begin(), file.trailing.end());
     return out;
 }
 

@@ -23,7 +23,7 @@ std::vector<uint8_t> ExpectedExchangeFile(const hostsim::Image& document);
 
 // A processed image: the header lines as given, then raster bytes made by
 // sample(x, y, channel) -> exchange value (16-bit, or float bits for "PF").
-struct ProcessedSpec {
+struct ProcessedFile {
     std::string magic = "P6";
     int64_t width = 0, height = 0;
     std::string maxValue = "65535";
@@ -32,6 +32,7 @@ struct ProcessedSpec {
     std::string trailing;        // appended after the raster
     std::string headerOverride;  // used verbatim instead of the lines when set
 };
-std::vector<uint8_t> MakeProcessedFile(const ProcessedSpec& spec);
+std::vector<uint8_t> MakeProcessedFile(const ProcessedFile& file);
+using ProcessedSpec = ProcessedFile;  // older name, until its users move
 
 }  // namespace e2e

@@ -72,9 +72,9 @@ protected:
             EXPECT_TRUE(rect->top == 0 && rect->left == 0 && rect->bottom == 0 && rect->right == 0);
     }
 
-    std::string Craft(const ProcessedSpec& spec) {
+    std::string Craft(const ProcessedFile& file) {
         const std::string path = testing_support::PrivateTempFolder() + "crafted.bin";
-        const std::vector<uint8_t> bytes = MakeProcessedFile(spec);
+        const std::vector<uint8_t> bytes = MakeProcessedFile(file);
         EXPECT_TRUE(testing_support::WriteFileBytes(path, bytes.data(), bytes.size()));
         return path;
     }
@@ -122,13 +122,13 @@ TEST_F(ImportTest, GrayDocumentsTakeTheMeanOfTheThreeChannels) {
     };
     for (const Case& c : cases) {
         sim.SetImage(TestImage(c.format, 3, 2));
-        ProcessedSpec spec;
-        spec.magic = IsFloat(c.format) ? "PF" : "P6";
-        spec.maxValue = IsFloat(c.format) ? "-1" : "65535";
-        spec.width = 3;
-        spec.height = 2;
-        spec.sample = [&](int32_t, int32_t, int channel) { return channel == 0 ? c.r : channel == 1 ? c.g : c.b; };
-        DeliverFile(Craft(spec));
+        ProcessedFile file;
+        file.magic = IsFloat(c.format) ? "PF" : "P6";
+        file.maxValue = IsFloat(c.format) ? "-1" : "65535";
+        file.width = 3;
+        file.height = 2;
+        file.sample = [&](int32_t, int32_t, int channel) { return channel == 0 ? c.r : channel == 1 ? c.g : c.b; };
+        DeliverFile(Craft(file));
         ASSERT_EQ(sim.RunFilter(), 0) << Name(c.format) << sim.ViolationText();
         for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < 3; ++x)
@@ -165,35 +165,35 @@ TEST_F(ImportTest, NoProcessedImageDeliversNothingAndSucceeds) {
 struct RefusedCase {
     const char* what;
     Format format;
-    ProcessedSpec spec;
+    ProcessedFile file;
     int16_t expected;
 };
 
 TEST_F(ImportTest, ProcessedImagesThatDoNotMatchAreRefusedBeforeAnyStrip) {
-    auto spec = [](const char* magic, int64_t w, int64_t h, const char* max) {
-        ProcessedSpec s;
+    auto file = [](const char* magic, int64_t w, int64_t h, const char* max) {
+        ProcessedFile s;
         s.magic = magic;
         s.width = w;
         s.height = h;
         s.maxValue = max;
         return s;
     };
-    ProcessedSpec tooLong = spec("P6", 4, 2, "65535");
+    ProcessedFile tooLong = file("P6", 4, 2, "65535");
     tooLong.headerOverride = "P6\n" + std::string(40, '4') + "\n2\n65535\n";
-    ProcessedSpec comment = spec("P6", 4, 2, "65535");
+    ProcessedFile comment = file("P6", 4, 2, "65535");
     comment.headerOverride = "P6\n# made by hand\n4\n2\n65535\n";
-    ProcessedSpec crlf = spec("P6", 4, 2, "65535");
+    ProcessedFile crlf = file("P6", 4, 2, "65535");
     crlf.headerOverride = "P6\r\n4\r\n2\r\n65535\r\n";
-    ProcessedSpec empty = spec("P6", 0, 0, "65535");
+    ProcessedFile empty = file("P6", 0, 0, "65535");
     empty.headerOverride = " ";
     const RefusedCase cases[] = {
-        {"8-bit pixmap", Format::RGB16, spec("P6", 4, 2, "255"), result::kReadFailed},
-        {"float for 16-bit", Format::RGB16, spec("PF", 4, 2, "-1"), result::kReadFailed},
-        {"16-bit for float", Format::RGB32, spec("P6", 4, 2, "65535"), result::kReadFailed},
-        {"wider by one", Format::Gray8, spec("P6", 5, 2, "65535"), result::kReadFailed},
-        {"higher by one", Format::RGB8, spec("P6", 4, 3, "65535"), result::kReadFailed},
-        {"narrower by one", Format::RGB8, spec("P6", 3, 2, "65535"), result::kReadFailed},
-        {"float sign", Format::Gray32, spec("PF", 4, 2, "1"), result::kReadFailed},
+        {"8-bit pixmap", Format::RGB16, file("P6", 4, 2, "255"), result::kReadFailed},
+        {"float for 16-bit", Format::RGB16, file("PF", 4, 2, "-1"), result::kReadFailed},
+        {"16-bit for float", Format::RGB32, file("P6", 4, 2, "65535"), result::kReadFailed},
+        {"wider by one", Format::Gray8, file("P6", 5, 2, "65535"), result::kReadFailed},
+        {"higher by one", Format::RGB8, file("P6", 4, 3, "65535"), result::kReadFailed},
+        {"narrower by one", Format::RGB8, file("P6", 3, 2, "65535"), result::kReadFailed},
+        {"float sign", Format::Gray32, file("PF", 4, 2, "1"), result::kReadFailed},
         {"token too long", Format::RGB8, tooLong, result::kGeneralFailure},
         {"comment line", Format::RGB8, comment, result::kReadFailed},
         {"CR LF lines", Format::RGB8, crlf, result::kReadFailed},
@@ -202,7 +202,7 @@ TEST_F(ImportTest, ProcessedImagesThatDoNotMatchAreRefusedBeforeAnyStrip) {
     for (const RefusedCase& c : cases) {
         const Image document = TestImage(c.format, 4, 2);
         sim.SetImage(document);
-        DeliverFile(Craft(c.spec));
+        DeliverFile(Craft(c.file));
         EXPECT_EQ(sim.RunFilter(), c.expected) << c.what;
         EXPECT_TRUE(hostsim::Compare(sim.Output(), document).same) << c.what;
         EXPECT_EQ(DeliveredStrips(2), 0u) << c.what;
@@ -242,12 +242,12 @@ TEST_F(ImportTest, OneByteShortDeliversEveryStripButTheLast) {
     // Strips delivered are the input passed through; the last strip stays.
     EXPECT_TRUE(hostsim::Compare(sim.Output(), inverted).same);
 
-    ProcessedSpec spec;
-    spec.width = 1001;
-    spec.height = 2;
-    spec.sample = [](int32_t, int32_t, int) { return 0x4000; };  // 64 in 8-bit
-    spec.dropBytes = 1;
-    DeliverFile(Craft(spec));
+    ProcessedFile file;
+    file.width = 1001;
+    file.height = 2;
+    file.sample = [](int32_t, int32_t, int) { return 0x4000; };  // 64 in 8-bit
+    file.dropBytes = 1;
+    DeliverFile(Craft(file));
     sim.SetImage(document);
     EXPECT_EQ(sim.RunFilter(), result::kReadFailed);
     EXPECT_EQ(sim.Output().Sample(0, 0, 0), 64);
@@ -256,14 +256,14 @@ TEST_F(ImportTest, OneByteShortDeliversEveryStripButTheLast) {
 }
 
 TEST_F(ImportTest, ExtraBytesAfterTheRasterAreIgnored) {
-    ProcessedSpec spec;
-    spec.magic = "PF";
-    spec.maxValue = "-1";
-    spec.width = 3;
-    spec.height = 2;
-    spec.sample = [](int32_t x, int32_t y, int c) { return x + y * 10 + c * 0.25; };
-    spec.trailing = std::string(5000, 'Z');
-    DeliverFile(Craft(spec));
+    ProcessedFile file;
+    file.magic = "PF";
+    file.maxValue = "-1";
+    file.width = 3;
+    file.height = 2;
+    file.sample = [](int32_t x, int32_t y, int c) { return x + y * 10 + c * 0.25; };
+    file.trailing = std::string(5000, 'Z');
+    DeliverFile(Craft(file));
     sim.SetImage(TestImage(Format::RGB32, 3, 2));
     ASSERT_EQ(sim.RunFilter(), 0);
     EXPECT_EQ(sim.Output().Sample(2, 1, 2), 2 + 10 + 0.5);

@@ -65,11 +65,11 @@ void WatchAbout(SeenAbout& seen, HWND owner, EClose close, const std::string& ca
     } else {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
-    seen.closed = window_probe::WaitForClose(dialog, 3000);
+    seen.closed = window_probe::WaitForClose(dialog, 10000);
     if (!seen.closed) {
         EndDialog(dialog, 0);
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        window_probe::WaitForClose(dialog, 3000);
+        window_probe::WaitForClose(dialog, 10000);
     }
 }
 

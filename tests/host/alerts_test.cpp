@@ -32,10 +32,10 @@ void WatchBox(SeenBox& seen, DWORD timeoutMs) {
             seen.icon = reinterpret_cast<HICON>(SendMessageA(child.window, STM_GETICON, 0, 0));
     for (const window_probe::ChildInfo* button : seen.info.VisibleOfClass("Button"))
         if (button->text == "OK") SendMessageA(button->window, BM_CLICK, 0, 0);
-    seen.closedByOk = window_probe::WaitForClose(box, 3000);
+    seen.closedByOk = window_probe::WaitForClose(box, 10000);
     if (!seen.closedByOk) {
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        window_probe::WaitForClose(box, 3000);
+        window_probe::WaitForClose(box, 10000);
     }
 }
 

@@ -77,7 +77,11 @@ HostSimulator::~HostSimulator() {
 bool HostSimulator::Load(const std::string& path) {
     Unload();
     error_.clear();
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The altered search order (dependencies beside the plug-in) needs a full path.
+    char full[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    const std::string file = length > 0 && length < sizeof full ? std::string(full) : path;
+    HMODULE module = LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
         error_ = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;

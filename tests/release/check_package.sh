@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Makes the release zip with scripts/package and checks it against the
+# build: its listing, its documents, and both .8bf files byte for byte,
+# their property lists and their version information.
+# usage: check_package.sh <source> <build> <arch> <output folder>
+set -euo pipefail
+root=$1 build=$2 arch=$3 out=$4
+version=1.11
+name=LumivaneFilter-$version
+zip=$out/$name.zip
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok:   $*"; }
+
+rm -rf "$out"
+mkdir -p "$out"
+LUMIVANE_BUILD=$build "$root/scripts/package" --no-build --out "$out"
+[ -f "$zip" ] || { echo "FAIL: no $zip"; exit 1; }
+
+unzip -tq "$zip" >/dev/null && pass "zip is intact" || fail "unzip -t finds errors in $zip"
+unzip -l "$zip"
+listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+expected="$name/INSTALL.md $name/LICENSE $name/LumivaneFilter_x64.8bf $name/LumivaneFilter_x86.8bf "
+[ "$listed" = "$expected" ] && pass "zip holds: $listed" || fail "zip holds '$listed', expected '$expected'"
+
+# The Windows test of this tree reads the extracted .8bf of its bitness.
+unzip -q "$zip" -d "$out/unpacked"
+mkdir -p "$out/extracted"
+cp "$out/unpacked/$name/"* "$out/extracted/"
+
+cmp -s "$out/extracted/INSTALL.md" "$root/docs/INSTALL.md" && pass "INSTALL.md is docs/INSTALL.md" ||
+    fail "INSTALL.md differs from docs/INSTALL.md"
+cmp -s "$out/extracted/LICENSE" "$root/LICENSE" && pass "LICENSE is the repository's" || fail "LICENSE differs"
+grep -q "MIT License" "$out/extracted/LICENSE" && grep -q "Copyright (c) 2026 Orvando" "$out/extracted/LICENSE" &&
+    pass "LICENSE is MIT, 2026 Orvando" || fail "LICENSE lacks the MIT title or the copyright line"
+for text in 'Plug-ins' 'Lumivane Desk\plugin.ini' '%USERPROFILE%' 'CR LF' '%TEMP%\lumivanefilter' \
+            'ApplicationPath=' 'LumivaneFilter_x64.8bf' 'LumivaneFilter_x86.8bf' 'deleted'; do
+    grep -qF "$text" "$out/extracted/INSTALL.md" && pass "INSTALL.md mentions $text" ||
+        fail "INSTALL.md does not mention $text"
+done
+
+# Resources as the MinGW resource compiler reads them back, one block.
+resource_block() {  # file, windres, type line
+    "$2" -i "$1" -O rc | awk -v start="$3" '$0 == start { on = 1 } on { print } on && /^END/ { exit }'
+}
+for a in x64 x86; do
+    built=$build/$a/LumivaneFilter_$a.8bf
+    packed=$out/extracted/LumivaneFilter_$a.8bf
+    if [ ! -f "$built" ]; then
+        fail "no $built: build both architectures first"
+        continue
+    fi
+    cmp -s "$packed" "$built" && pass "$a .8bf in the zip is the built one" || fail "$a .8bf in the zip differs from $built"
+    if [ $a = x64 ]; then windres=x86_64-w64-mingw32-windres own=4668 other=68xw numbers='1, 11, 0, 0' text=1.11
+    else windres=i686-w64-mingw32-windres own=68xw other=4668 numbers='1, 1, 0, 0' text=1.01; fi
+    pipl_packed=$(resource_block "$packed" $windres '16000 "PIPL"')
+    pipl_built=$(resource_block "$built" $windres '16000 "PIPL"')
+    if [ -n "$pipl_packed" ] && [ "$pipl_packed" = "$pipl_built" ]; then
+        pass "$a PiPL of the zip's copy equals the build's ($(echo "$pipl_packed" | grep -c 0x) lines)"
+    else
+        fail "$a PiPL missing or different"
+    fi
+    # The code-entry key: '8BIM' then '8664' or 'wx86', little-endian.
+    grep -aqF "MIB8$own" "$packed" && ! grep -aqF "MIB8$other" "$packed" &&
+        pass "$a PiPL names its own code entry ($own)" || fail "$a PiPL has the wrong code-entry key"
+    info=$(resource_block "$packed" $windres '1 VERSIONINFO')
+    for line in "FILEVERSION $numbers" "PRODUCTVERSION $numbers" "\"ProductName\", \"Lumivane Studio Plugin\"" \
+                "\"FileVersion\", \"$text\"" "\"ProductVersion\", \"$text\"" "\"CompanyName\", \"Orvando\"" \
+                "\"OriginalFilename\", \"LumivaneFilter_$a.8bf\"" "\"Translation\", 0x409, 1252"; do
+        grep -qF "$line" <<<"$info" && pass "$a version information: $line" ||
+            fail "$a version information lacks $line"
+    done
+done
+
+[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all package checks passed"
