@@ -31,7 +31,7 @@ function(lumivane_add_test)
     add_test(NAME ${LUMIVANE_ARCH}.${T_NAME} COMMAND ${LUMIVANE_WINE} $<TARGET_FILE:${target}>)
     set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d;winemenubuilder.exe=d;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
     if(LUMIVANE_ARCH STREQUAL "x86")
         # 32-bit programs may start slowly (emulated on some machines): start them first.
         set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST 1000)
