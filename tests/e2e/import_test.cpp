@@ -35,10 +35,13 @@ Image TestImage(Format format, int32_t width, int32_t height, bool transparency 
 // What the host must hold after the application inverted the exchange image.
 double InvertedSample(Format format, double value) {
     if (IsFloat(format)) {
-        const float inverted = 1.0f - static_cast<float>(value);
+        // volatile: every step rounded to float, also in the 32-bit build.
+        volatile float inverted = 1.0f - static_cast<float>(value);
         if (!IsGray(format)) return inverted;
         // Gray: the mean of three equal channels, kept within 0..1.
-        const float mean = (inverted + inverted + inverted) * (1.0f / 3.0f);
+        volatile float sum = inverted + inverted;
+        sum = sum + inverted;
+        volatile float mean = sum * (1.0f / 3.0f);
         return mean < 0 ? 0 : (mean > 1 ? 1 : mean);
     }
     return ImportSample(format, static_cast<uint16_t>(65535 - ExportSample(format, value)));

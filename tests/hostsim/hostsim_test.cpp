@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "tests/hostsim/fake_plugin.h"
@@ -12,6 +13,14 @@
 using hostsim::Format;
 using hostsim::HostSimulator;
 using hostsim::Image;
+
+// Not GTEST_SKIP: it also sends the message to the debugger output, which
+// unsettles the rest of the program in the emulated 32-bit Wine.
+#define HOSTSIM_SKIP(why)                                 \
+    do {                                                  \
+        std::printf("[     NOTE ] skipped: %s\n", why); \
+        return;                                           \
+    } while (0)
 
 namespace {
 
@@ -658,10 +667,10 @@ int RunProgram(const std::string& commandLine, std::string* output) {
 
 TEST(HostSimCli, RunsAPlugInOnAnImageFile) {
     const std::string build = testing_support::BuildFolder();
-    if (build.empty()) GTEST_SKIP() << "LUMIVANE_BUILD_DIR not set";
+    if (build.empty()) HOSTSIM_SKIP("LUMIVANE_BUILD_DIR not set");
     // A process start costs about a minute in the emulated 32-bit Wine; the
     // program's code is the library tested above in both builds.
-    if (std::string(testing_support::Arch()) == "x86") GTEST_SKIP() << "slow to start a process here";
+    if (std::string(testing_support::Arch()) == "x86") HOSTSIM_SKIP("a process start is slow here");
     const std::string exe = "\"" + build + "hostsim.exe\"";
     const std::string folder = testing_support::PrivateTempFolder();
     const Image input = PatternImage(Format::RGB16, 16, 12);
@@ -710,7 +719,7 @@ TEST(HostSimCli, RunsAPlugInOnAnImageFile) {
 TEST(HostSimRealPlugin, PropertyListIsAccepted) {
     const std::string build = testing_support::BuildFolder();
     const std::string path = build + "LumivaneFilter_" + testing_support::Arch() + ".8bf";
-    if (build.empty() || !testing_support::FileExists(path)) GTEST_SKIP() << "no " << path;
+    if (build.empty() || !testing_support::FileExists(path)) HOSTSIM_SKIP(("no " + path).c_str());
     HostSimulator sim;
     ASSERT_TRUE(sim.Load(path)) << sim.LastError();
     const hostsim::PiplInfo& p = sim.Pipl();
