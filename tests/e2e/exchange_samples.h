@@ -33,6 +33,5 @@ struct ProcessedFile {
     std::string headerOverride;  // used verbatim instead of the lines when set
 };
 std::vector<uint8_t> MakeProcessedFile(const ProcessedFile& file);
-using ProcessedSpec = ProcessedFile;  // older name, until its users move
 
 }  // namespace e2e

@@ -1,0 +1,450 @@
+// Faults end to end: the real .8bf in the host simulator, one fault a row.
+// Every row must end with its result code, leave nothing open or requested
+// or locked behind it, and leave a host in which the next run succeeds.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/result_codes.h"
+#include "tests/e2e/exchange_samples.h"
+#include "tests/e2e/run_fixture.h"
+#include "tests/hardening/run_checks.h"
+#include "tests/support/test_support.h"
+#include "workspace/paths.h"
+
+using hostsim::Format;
+using hostsim::Image;
+
+namespace hardening {
+namespace {
+
+// Two rows of two strips each (1000 + 1 pixels): the export and the import
+// each serve four strips, so first, middle and last strips differ.
+const Format kFormat = Format::RGB16;
+const int32_t kWidth = 1001;
+const int32_t kHeight = 2;
+const size_t kStrips = 4;
+const size_t kHeaderBytes = 16;   // "P6\n1001\n2\n65535\n"
+const int16_t kHostCode = -7777;  // advanceState's own failure code
+
+class FaultTable;
+using Step = std::function<void(FaultTable&)>;
+
+struct FaultRow {
+    const char* name;
+    Step arrange;
+    int16_t expected;
+    unsigned files;    // RunFiles left in the working folder
+    size_t delivered;  // strips handed back to the host
+    Step check;        // what else this fault must leave behind
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
+
+class FaultTable : public e2e::RunFixture, public ::testing::WithParamInterface<FaultRow> {
+public:
+    using RunFixture::DeliverFile;
+    using RunFixture::SetMode;
+
+    hostsim::HostSimulator& Sim() { return sim; }
+    const Image& Document() const { return document_; }
+    std::string Temp() const { return temp_; }
+    std::string Working() const { return temp_ + "lumivanefilter\\"; }
+    std::string Exchange() const { return Working() + ExchangeName(kFormat); }
+    std::string Job() const { return Working() + JobName(); }
+    std::string RecordPath() const { return testing_support::PrivateTempFolder() + "command-line.txt"; }
+
+    void WriteSettings(const std::string& text) {
+        ASSERT_TRUE(testing_support::WriteFileText(e2e::SettingsFilePath(), text));
+    }
+
+    // The stand-in writes its command line to RecordPath(), then passes
+    // the image through.
+    void RecordCommandLine() {
+        DeleteFileA(RecordPath().c_str());
+        SetMode("record");
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_RECORD", RecordPath().c_str());
+    }
+
+    void DeliverProcessed(const e2e::ProcessedFile& file) {
+        const std::string path = testing_support::PrivateTempFolder() + "crafted-processed.bin";
+        const std::vector<uint8_t> bytes = e2e::MakeProcessedFile(file);
+        ASSERT_TRUE(testing_support::WriteFileBytes(path, bytes.data(), bytes.size()));
+        DeliverFile(path);
+    }
+
+    // A temp folder of this program's own, made fresh (with trailing backslash).
+    void UseTempFolder(const std::string& folder) {
+        testing_support::RemoveTree(RemoveTrailingBackslash(folder));
+        CreateNestedFolder(folder);
+        temp_ = folder;
+        SetTempFolder(folder);
+    }
+
+    // A folder where the run wants a file (the last run's file goes first).
+    void FolderInPlaceOf(const std::string& path) {
+        CreateDirectoryA(Working().c_str(), nullptr);
+        DeleteFileA(path.c_str());
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+    }
+
+    // Wine run by root lets anyone write a read-only file (it maps the
+    // attribute to Unix permissions, which root bypasses); deleting it is
+    // still refused. Where that is so, a handle that shares reading only
+    // keeps writers out for the run, as the attribute does on Windows.
+    void KeepWritersOut(const std::string& path) {
+        HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) return;
+        CloseHandle(probe);
+        held_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+    }
+
+    void ReleaseHeldFile() {
+        if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+        held_ = INVALID_HANDLE_VALUE;
+    }
+
+    // The fault goes away; the host and its loaded plug-in stay.
+    void RemoveFault() {
+        ReleaseHeldFile();
+        for (const std::string& name : ListFiles(Working()))
+            SetFileAttributesA((Working() + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        for (const std::string& name : {ExchangeName(kFormat), ProcessedName(kFormat)})
+            RemoveDirectoryA((Working() + name).c_str());
+        temp_ = testing_support::PrivateTempFolder();
+        SetTempFolder(temp_);
+        WriteSettings(normalSettings_);
+        SetMode("pass");
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_SOURCE", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_RECORD", nullptr);
+        sim.Options().abortAfter = -1;
+        sim.Options().advanceStateFailAfter = -1;
+    }
+
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const std::vector<uint8_t> settings = testing_support::ReadFileBytes(e2e::SettingsFilePath());
+        normalSettings_.assign(settings.begin(), settings.end());
+        temp_ = testing_support::PrivateTempFolder();
+        document_ = Image::Make(kFormat, kWidth, kHeight, [](int32_t x, int32_t y, int p) {
+            return double((x * 131 + y * 7919 + p * 104729) % 32769);
+        });
+    }
+
+    void TearDown() override {
+        RemoveFault();
+        testing_support::RemoveTree(testing_support::PrivateTempFolder() + "odd");
+        for (const char* name : {"crafted-processed.bin", "empty-processed.bin", "command-line.txt"})
+            DeleteFileA((testing_support::PrivateTempFolder() + name).c_str());
+        RunFixture::TearDown();
+    }
+
+private:
+    static void CreateNestedFolder(const std::string& folder) {
+        for (size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1))
+            CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
+    }
+
+    Image document_;
+    HANDLE held_ = INVALID_HANDLE_VALUE;
+    std::string temp_;
+    std::string normalSettings_;
+};
+
+// ---- the faults ----
+
+std::string SettingsFor(const std::string& folder) { return "[General]\r\nApplicationPath=" + folder + "\r\n"; }
+
+// plugin.ini of exactly `size` bytes that names the stand-in.
+std::string SettingsOfSize(size_t size) {
+    const std::string lines = SettingsFor(e2e::StandinFolder());
+    const std::string key = "Padding=";
+    return lines + key + std::string(size - lines.size() - key.size() - 2, 'x') + "\r\n";
+}
+
+Step Settings(std::function<std::string()> text) {
+    return [text](FaultTable& t) { t.WriteSettings(text()); };
+}
+
+e2e::ProcessedFile PassThroughFile(const Image& document) {
+    e2e::ProcessedFile file;
+    file.width = kWidth;
+    file.height = kHeight;
+    file.sample = [&document](int32_t x, int32_t y, int c) {
+        return double(e2e::ExportSample(kFormat, document.Sample(x, y, c)));
+    };
+    return file;
+}
+
+// A processed image with the header given verbatim and a full raster.
+Step ProcessedHeader(std::string header) {
+    return [header](FaultTable& t) {
+        e2e::ProcessedFile file = PassThroughFile(t.Document());
+        file.headerOverride = header;
+        t.DeliverProcessed(file);
+    };
+}
+
+Step Processed(std::function<void(e2e::ProcessedFile&)> change) {
+    return [change](FaultTable& t) {
+        e2e::ProcessedFile file = PassThroughFile(t.Document());
+        change(file);
+        t.DeliverProcessed(file);
+    };
+}
+
+Step Options(std::function<void(hostsim::HostOptions&)> change) {
+    return [change](FaultTable& t) { change(t.Sim().Options()); };
+}
+
+// A temp folder whose path, with its trailing backslash, is `length` long:
+// "lumivanefilter\" and a file name make the paths of the run 23 (job),
+// 34 (exchange image) and 44 (processed image) characters longer.
+std::string TempFolderOfLength(size_t length) {
+    std::string folder = testing_support::PrivateTempFolder() + "odd\\";
+    while (length - folder.size() > 61) folder += std::string(50, 'd') + "\\";
+    folder += std::string(length - folder.size() - 1, 'e') + "\\";
+    return folder;
+}
+
+Step LongTemp(size_t length) {
+    return [length](FaultTable& t) { t.UseTempFolder(TempFolderOfLength(length)); };
+}
+
+// A letter outside ASCII that the ANSI code page holds ("é" in 1252).
+std::string AnsiLetter() {
+    if (GetACP() == CP_UTF8) return "\xC3\xA9";
+    for (int byte = 0xE9; byte != 0xE8; byte = byte == 0xFF ? 0xC0 : byte + 1) {
+        const char text[2] = {char(byte), 0};
+        wchar_t wide[2] = {};
+        char back[4] = {};
+        if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, 1, wide, 2) == 1 && wide[0] >= 0x80 &&
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, 1, back, 4, nullptr, nullptr) == 1 &&
+            back[0] == text[0])
+            return text;
+    }
+    return "\xE9";
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The export stopped after `pixels`: what it wrote is the exact beginning
+// of the whole exchange image.
+Step ExchangeHolds(size_t pixels) {
+    return [pixels](FaultTable& t) {
+        const std::vector<uint8_t> file = testing_support::ReadFileBytes(t.Exchange());
+        std::vector<uint8_t> expected = e2e::ExpectedExchangeFile(t.Document());
+        expected.resize(kHeaderBytes + pixels * 6);
+        EXPECT_EQ(file, expected);
+    };
+}
+
+Step HostHandles(size_t live) {
+    return [live](FaultTable& t) {
+        EXPECT_EQ(t.Sim().Handles().LiveHandles(), live);
+        EXPECT_NE(t.Sim().Data(), 0);
+    };
+}
+
+const FaultRow kRows[] = {
+    // The application.
+    {"ApplicationCrashesMidWrite", [](FaultTable& t) { t.SetMode("crash"); }, result::kReadFailed, kAllFiles, 2, {}},
+    {"ApplicationMissing",
+     [](FaultTable& t) {
+         const std::string empty = testing_support::PrivateTempFolder() + "odd\\no application";
+         CreateDirectoryA((testing_support::PrivateTempFolder() + "odd").c_str(), nullptr);
+         CreateDirectoryA(empty.c_str(), nullptr);
+         t.WriteSettings(SettingsFor(empty));
+     },
+     result::kLaunchFailed, kExchange | kJob, 0, {}},
+    {"ApplicationFolderMissing",
+     Settings([] { return SettingsFor(testing_support::PrivateTempFolder() + "odd\\gone"); }),
+     result::kLaunchFailed, kExchange | kJob, 0, {}},
+    // The application cannot write its result: nothing delivered, no error.
+    {"ProcessedImageNameTakenByAFolder",
+     [](FaultTable& t) { t.FolderInPlaceOf(t.Working() + ProcessedName(kFormat)); }, result::kSuccess,
+     kExchange | kJob, 0, {}},
+
+    // plugin.ini
+    {"SettingsMissing", [](FaultTable&) { DeleteFileA(e2e::SettingsFilePath().c_str()); }, result::kLaunchFailed,
+     kExchange | kJob, 0, {}},
+    {"SettingsEmpty", Settings([] { return std::string(); }), result::kLaunchFailed, kExchange | kJob, 0, {}},
+    {"Settings1023Bytes", Settings([] { return SettingsOfSize(1023); }), result::kLaunchFailed, kExchange | kJob, 0,
+     {}},
+    {"Settings1022Bytes", Settings([] { return SettingsOfSize(1022); }), result::kSuccess, kAllFiles, kStrips, {}},
+    {"SettingsLineFeedsOnly",
+     Settings([] { return "[General]\nApplicationPath=" + e2e::StandinFolder() + "\n"; }), result::kLaunchFailed,
+     kExchange | kJob, 0, {}},
+    {"SettingsWithoutTheKey",
+     Settings([] { return "[General]\r\nApplicationFolder=" + e2e::StandinFolder() + "\r\n"; }),
+     result::kLaunchFailed, kExchange | kJob, 0, {}},
+    {"SettingsKeyInAnotherSectionOnly",
+     Settings([] { return "[Other]\r\nApplicationPath=" + e2e::StandinFolder() + "\r\n"; }), result::kLaunchFailed,
+     kExchange | kJob, 0, {}},
+    // The look-up runs on past the next section line.
+    {"SettingsKeyInALaterSection",
+     Settings([] { return "[General]\r\nVersion=1\r\n[Other]\r\nApplicationPath=" + e2e::StandinFolder() + "\r\n"; }),
+     result::kSuccess, kAllFiles, kStrips, {}},
+
+    // The processed image.
+    {"ProcessedEmpty",
+     [](FaultTable& t) {
+         const std::string path = testing_support::PrivateTempFolder() + "empty-processed.bin";
+         ASSERT_TRUE(testing_support::WriteFileText(path, ""));
+         t.DeliverFile(path);
+     },
+     result::kGeneralFailure, kAllFiles, 0,
+     [](FaultTable& t) {
+         EXPECT_TRUE(testing_support::ReadFileBytes(t.Working() + ProcessedName(kFormat)).empty());
+     }},
+    {"ProcessedGarbageMagic", ProcessedHeader("Z9\n1001\n2\n65535\n"), result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedGarbageWithoutDelimiters", ProcessedHeader(std::string(40, '\x01') + "\n1001\n2\n65535\n"),
+     result::kGeneralFailure, kAllFiles, 0, {}},
+    {"ProcessedGarbageWidth", ProcessedHeader("P6\nabc\n2\n65535\n"), result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedWidthZero", ProcessedHeader("P6\n0\n2\n65535\n"), result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedHeightZero", ProcessedHeader("P6\n1001\n0\n65535\n"), result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedWidthNegative", ProcessedHeader("P6\n-1001\n2\n65535\n"), result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedHeightNegative", ProcessedHeader("P6\n1001\n-2\n65535\n"), result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedWidthBeyond32Bits", ProcessedHeader("P6\n4294967297\n2\n65535\n"), result::kReadFailed, kAllFiles, 0,
+     {}},
+    // 2^32 + 1001: a reader that kept only the low 32 bits would accept it.
+    {"ProcessedWidthBeyond32BitsLowBitsMatch", ProcessedHeader("P6\n4294968297\n2\n65535\n"), result::kReadFailed,
+     kAllFiles, 0, {}},
+    {"ProcessedHeightBeyond32BitsLowBitsMatch", ProcessedHeader("P6\n1001\n4294967298\n65535\n"),
+     result::kReadFailed, kAllFiles, 0, {}},
+    {"ProcessedOnePixelShort", Processed([](e2e::ProcessedFile& s) { s.dropBytes = 6; }), result::kReadFailed,
+     kAllFiles, kStrips - 1, {}},
+
+    // The working folder and the temp path.
+    {"WorkingFolderIsAPlainFile",
+     [](FaultTable& t) {
+         t.UseTempFolder(testing_support::PrivateTempFolder() + "odd\\plain file\\");
+         ASSERT_TRUE(testing_support::WriteFileText(t.Temp() + "lumivanefilter", "not a folder"));
+     },
+     result::kOpenFailed, kNoFiles, 0,
+     [](FaultTable& t) {
+         EXPECT_EQ(ListFiles(t.Temp()), std::vector<std::string>{"lumivanefilter"});
+         EXPECT_EQ(ReadText(t.Temp() + "lumivanefilter"), "not a folder");
+         EXPECT_TRUE(CanRename(t.Temp() + "lumivanefilter"));
+     }},
+    {"ExchangeImageNameTakenByAFolder",
+     [](FaultTable& t) {
+         t.FolderInPlaceOf(t.Exchange());
+         t.RecordCommandLine();
+     },
+     result::kOpenFailed, kNoFiles, 0,
+     [](FaultTable& t) { EXPECT_FALSE(testing_support::FileExists(t.RecordPath())) << "the application was started"; }},
+    {"ReadOnlyJobDescription",
+     [](FaultTable& t) {
+         CreateDirectoryA(t.Working().c_str(), nullptr);
+         ASSERT_TRUE(testing_support::WriteFileText(t.Job(), "stale job"));
+         SetFileAttributesA(t.Job().c_str(), FILE_ATTRIBUTE_READONLY);
+         t.KeepWritersOut(t.Job());
+         t.RecordCommandLine();
+     },
+     result::kGeneralFailure, kExchange | kJob, 0,
+     [](FaultTable& t) {
+         EXPECT_EQ(ReadText(t.Job()), "stale job");
+         EXPECT_FALSE(testing_support::FileExists(t.RecordPath())) << "the application was started";
+     }},
+    {"TempPathWithBlanksAmpersandAndAnsiLetter",
+     [](FaultTable& t) {
+         t.UseTempFolder(testing_support::PrivateTempFolder() + "odd\\a b & caf" + AnsiLetter() + "\\");
+         t.RecordCommandLine();
+     },
+     result::kSuccess, kAllFiles, kStrips,
+     [](FaultTable& t) {
+         const std::string folder = t.Temp() + "lumivanefilter";
+         const std::string job = ReadText(t.Job());
+         EXPECT_NE(job.find("<ImportPath>" + folder + "</ImportPath>"), std::string::npos) << job;
+         EXPECT_NE(job.find("<ExportPath>" + folder + "</ExportPath>"), std::string::npos) << job;
+         const std::string line = ReadText(t.RecordPath());
+         const std::string tail = " " + t.Job();
+         ASSERT_GE(line.size(), tail.size()) << line;
+         EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+     }},
+    {"TempPathLongestThatFits", LongTemp(259 - 44), result::kSuccess, kAllFiles, kStrips, {}},
+    {"TempPathTooLongForTheProcessedImage", LongTemp(260 - 44), result::kGeneralFailure, kNoFiles, 0, {}},
+    {"TempPathTooLongForTheExchangeImage", LongTemp(260 - 34), result::kGeneralFailure, kNoFiles, 0, {}},
+
+    // The host: cancellation and advanceState.
+    {"CancelAtFirstExportStrip", Options([](hostsim::HostOptions& o) { o.abortAfter = 0; }), result::kUserCanceled,
+     kExchange, 0, ExchangeHolds(1000)},
+    {"CancelAtLastExportStrip", Options([](hostsim::HostOptions& o) { o.abortAfter = 3; }), result::kUserCanceled,
+     kExchange, 0, ExchangeHolds(2002)},
+    {"CancelAtFirstImportStrip", Options([](hostsim::HostOptions& o) { o.abortAfter = 4; }), result::kUserCanceled,
+     kAllFiles, 1, {}},
+    {"CancelAtLastImportStrip", Options([](hostsim::HostOptions& o) { o.abortAfter = 7; }), result::kUserCanceled,
+     kAllFiles, kStrips, {}},
+    {"AdvanceStateFailsMidExport",
+     Options([](hostsim::HostOptions& o) {
+         o.advanceStateFailAfter = 2;
+         o.advanceStateFailCode = kHostCode;
+     }),
+     kHostCode, kExchange, 0, ExchangeHolds(1001)},
+    {"AdvanceStateFailsMidImport",
+     Options([](hostsim::HostOptions& o) {
+         o.advanceStateFailAfter = 4 + 2;
+         o.advanceStateFailCode = kHostCode;
+     }),
+     kHostCode, kAllFiles, 2, {}},
+
+    // Handle procedures: the host's own, or the plug-in's fallback.
+    {"HandleProcsNormal", Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::Normal; }),
+     result::kSuccess, kAllFiles, kStrips, HostHandles(1)},
+    {"HandleProcsAbsent", Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::Absent; }),
+     result::kSuccess, kAllFiles, kStrips, HostHandles(0)},
+    {"HandleProcsVersion2",
+     Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::Version2; }), result::kSuccess,
+     kAllFiles, kStrips, HostHandles(0)},
+    {"HandleProcsSevenProcedures",
+     Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::Count7; }), result::kSuccess,
+     kAllFiles, kStrips, HostHandles(0)},
+    {"HandleProcsWithoutSetSize",
+     Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::NullSetSize; }),
+     result::kSuccess, kAllFiles, kStrips, HostHandles(0)},
+};
+
+TEST_P(FaultTable, EndsWithItsCodeAndTheHostGoesOn) {
+    const FaultRow& row = GetParam();
+    Sim().SetImage(Document());
+    row.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const int16_t code = Sim().RunFilter();
+    ReleaseHeldFile();
+    std::printf("[ fault    ] %-44s %d\n", row.name, code);
+    RecordProperty("result", code);
+    EXPECT_EQ(code, row.expected);
+    ExpectRunEndState(Sim(), Working(), RunFileNames(row.files, kFormat));
+    EXPECT_EQ(DeliveredStrips(Sim(), kStrips), row.delivered);
+    // Whatever was delivered is the document passed through.
+    EXPECT_TRUE(hostsim::Compare(Sim().Output(), Document()).same);
+    if (row.check) row.check(*this);
+
+    RemoveFault();
+    Sim().SetImage(Document());
+    EXPECT_EQ(Sim().RunFilter(), result::kSuccess) << "the run after the fault";
+    ExpectRunEndState(Sim(), Working(), RunFileNames(kAllFiles, kFormat));
+    EXPECT_EQ(DeliveredStrips(Sim(), kStrips), kStrips);
+    EXPECT_TRUE(hostsim::Compare(Sim().Output(), Document()).same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardening, FaultTable, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hardening
