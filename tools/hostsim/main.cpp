@@ -11,6 +11,10 @@
 #include "tools/hostsim/host_simulator.h"
 #include "tools/hostsim/image_files.h"
 
+#include "tools/hostsim/host_path.h"
+
+using hostsim::HostPath;
+
 namespace {
 
 const char kUsage[] =
@@ -38,23 +42,6 @@ int Usage(const char* problem) {
     return 1;
 }
 
-// Under Wine a Unix path is handed over as it was typed; map it to the
-// drive that Wine gives it, so "/tmp/a.png" works as well as "Z:\tmp\a.png".
-std::string HostPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') return path;
-    typedef WCHAR*(CDECL * ToDos)(const char*);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    ToDos toDos = kernel ? reinterpret_cast<ToDos>(
-                               reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
-                         : nullptr;
-    if (toDos == nullptr) return path;
-    WCHAR* dos = toDos(path.c_str());
-    if (dos == nullptr) return path;
-    char narrow[MAX_PATH * 4] = {};
-    WideCharToMultiByte(CP_ACP, 0, dos, -1, narrow, sizeof narrow, nullptr, nullptr);
-    HeapFree(GetProcessHeap(), 0, dos);
-    return narrow[0] ? std::string(narrow) : path;
-}
 
 void PrintInfo(const hostsim::PiplInfo& p) {
     std::printf("name      %s\n", p.name.c_str());

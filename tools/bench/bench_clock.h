@@ -1,0 +1,31 @@
+// Wall-clock and thread CPU time for the benchmark programs.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+namespace bench {
+
+inline double Seconds() {
+    static const double tick = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return 1.0 / static_cast<double>(frequency.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * tick;
+}
+
+// Seconds this thread has run, user and kernel (in steps of 10 ms under
+// Wine): unlike the wall clock, blind to other processes' load.
+inline double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+}  // namespace bench
