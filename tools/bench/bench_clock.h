@@ -28,4 +28,19 @@ inline double CpuSeconds() {
     return seconds(kernel) + seconds(user);
 }
 
+// 100 ns units since 1601, precise where the system has it (looked up: the
+// build targets an older Windows). The stand-in stamps its start and end with
+// it, so times taken in both processes compare.
+inline uint64_t WallClock() {
+    using PreciseTime = void(WINAPI*)(FILETIME*);
+    static const PreciseTime precise = reinterpret_cast<PreciseTime>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    FILETIME now;
+    if (precise)
+        precise(&now);
+    else
+        GetSystemTimeAsFileTime(&now);
+    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
 }  // namespace bench

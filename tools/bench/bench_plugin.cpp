@@ -28,6 +28,7 @@
 
 using bench::CpuSeconds;
 using bench::Seconds;
+using bench::WallClock;
 using hostsim::HostPath;
 
 namespace {
@@ -51,24 +52,6 @@ const char kUsage[] =
 const size_t kPatternPixels = 4099;
 // Pixels copied from the table at once; longer requests take several copies.
 const size_t kPatternSlack = 1024;
-
-// --- clocks -----------------------------------------------------------------
-
-
-
-// 100 ns units since 1601: the clock the stand-in stamps with, so times
-// taken in both processes compare.
-uint64_t WallClock() {
-    using PreciseTime = void(WINAPI*)(FILETIME*);
-    static const PreciseTime precise = reinterpret_cast<PreciseTime>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
-    FILETIME now;
-    if (precise)
-        precise(&now);
-    else
-        GetSystemTimeAsFileTime(&now);
-    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
 
 // --- the check of the host's output ----------------------------------------------
 

@@ -17,6 +17,10 @@
 #include <cstring>
 #include <string>
 
+#include "tools/bench/bench_clock.h"
+
+using bench::WallClock;
+
 namespace {
 
 const int kExitFailed = 2;
@@ -215,19 +219,6 @@ int Process(const std::string& mode, const std::string& from, const std::string&
     return 0;
 }
 
-// Precise wall clock where the system has one (looked up: the build targets
-// an older Windows); 100 ns units since 1601, comparable across processes.
-unsigned long long WallClock() {
-    using PreciseTime = void(WINAPI*)(FILETIME*);
-    static const PreciseTime precise = reinterpret_cast<PreciseTime>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
-    FILETIME now;
-    if (precise)
-        precise(&now);
-    else
-        GetSystemTimeAsFileTime(&now);
-    return (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
 
 // Records "start end" when main returns, on every path.
 class TimeRecord {
