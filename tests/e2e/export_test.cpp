@@ -69,7 +69,7 @@ TEST_F(ExportTest, EveryFormatAndStripSplitGivesTheExactExchangeImage) {
         for (int32_t width : {999, 1000, 1001}) {
             const Image document = TestImage(format, width, 2);
             sim.SetImage(document);
-            ASSERT_EQ(sim.RunFilter(), 0) << Describe(format, width) << sim.ViolationText();
+            ASSERT_EQ(RunFilter(), 0) << Describe(format, width) << sim.ViolationText();
             EXPECT_EQ(Exchange(format), ExpectedExchangeFile(document)) << Describe(format, width);
             EXPECT_TRUE(sim.Violations().empty()) << sim.ViolationText();
 
@@ -95,7 +95,7 @@ TEST_F(ExportTest, WholeDocumentIsExportedNotTheFilterRectangle) {
     const Image document = TestImage(Format::RGB8, 40, 6);
     sim.Options().filterRect = hostapi::VRect{2, 3, 4, 5};
     sim.SetImage(document);
-    ASSERT_EQ(sim.RunFilter(), 0);
+    ASSERT_EQ(RunFilter(), 0);
     EXPECT_EQ(Exchange(Format::RGB8), ExpectedExchangeFile(document));
 }
 
@@ -103,7 +103,7 @@ TEST_F(ExportTest, TransparencyPlaneIsNeverRequested) {
     for (Format format : {Format::RGB16, Format::Gray8}) {
         const Image document = TestImage(format, 7, 3, true);
         sim.SetImage(document);
-        ASSERT_EQ(sim.RunFilter(), 0) << hostsim::FormatName(format) << sim.ViolationText();
+        ASSERT_EQ(RunFilter(), 0) << hostsim::FormatName(format) << sim.ViolationText();
         EXPECT_EQ(Exchange(format), ExpectedExchangeFile(document));
         for (const hostsim::Request& r : StripRequests()) {
             EXPECT_EQ(r.inHiPlane, IsGray(format) ? 0 : 2);
@@ -115,7 +115,7 @@ TEST_F(ExportTest, TransparencyPlaneIsNeverRequested) {
 TEST_F(ExportTest, BigDocumentCoordinatesCarryWidthsBeyond32767) {
     const Image document = TestImage(Format::Gray8, 33000, 2);
     sim.SetImage(document);
-    ASSERT_EQ(sim.RunFilter(), 0) << sim.ViolationText();
+    ASSERT_EQ(RunFilter(), 0) << sim.ViolationText();
     EXPECT_EQ(Exchange(Format::Gray8), ExpectedExchangeFile(document));
     const std::vector<hostsim::Request> strips = StripRequests();
     ASSERT_EQ(strips.size(), 2u * 33u);
@@ -128,7 +128,7 @@ TEST_F(ExportTest, WithoutBigDocumentDataSixteenBitRectanglesAreUsed) {
     sim.Options().bigDocument = false;
     const Image document = TestImage(Format::RGB8, 1001, 2);
     sim.SetImage(document);
-    ASSERT_EQ(sim.RunFilter(), 0) << sim.ViolationText();
+    ASSERT_EQ(RunFilter(), 0) << sim.ViolationText();
     EXPECT_EQ(Exchange(Format::RGB8), ExpectedExchangeFile(document));
     for (const hostsim::Request& r : StripRequests()) EXPECT_FALSE(r.coords32);
 }
@@ -144,7 +144,7 @@ TEST_F(ExportTest, CancelStopsAfterTheCurrentStripAtAStripBoundary) {
     const Image document = TestImage(Format::RGB16, 1001, 3);
     sim.Options().abortAfter = 2;  // the third strip's check cancels
     sim.SetImage(document);
-    EXPECT_EQ(sim.RunFilter(), result::kUserCanceled);
+    EXPECT_EQ(RunFilter(), result::kUserCanceled);
     const std::vector<uint8_t> expected = ExpectedExchangeFile(document);
     const std::vector<uint8_t> file = Exchange(Format::RGB16);
     const size_t header = HeaderLength(expected);
@@ -159,7 +159,7 @@ TEST_F(ExportTest, AdvanceStateFailurePassesItsCodeOn) {
     sim.Options().advanceStateFailAfter = 3;
     sim.Options().advanceStateFailCode = -7777;
     sim.SetImage(document);
-    EXPECT_EQ(sim.RunFilter(), -7777);
+    EXPECT_EQ(RunFilter(), -7777);
     const std::vector<uint8_t> expected = ExpectedExchangeFile(document);
     const std::vector<uint8_t> file = Exchange(Format::Gray16);
     ASSERT_EQ(file.size(), HeaderLength(expected) + (1000 + 1 + 1000) * 6);
@@ -215,7 +215,7 @@ TEST_F(ExportTest, HostWithoutAdvanceStateIsToldOnceAndRefused) {
     sim.Options().advanceStateAbsent = true;
     sim.SetImage(document);
     MessageBoxWatcher watcher;
-    EXPECT_EQ(sim.RunFilter(), result::kGeneralFailure);
+    EXPECT_EQ(RunFilter(), result::kGeneralFailure);
     const std::vector<std::string> texts = watcher.Texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.");

@@ -89,7 +89,7 @@ TEST_F(ImportTest, PassThroughReturnsEveryPixelUnchanged) {
         // float arithmetic may move by one unit in the last place.
         const Image document = TestImage(format, 1001, 2);
         sim.SetImage(document);
-        ASSERT_EQ(sim.RunFilter(), 0) << Name(format) << sim.ViolationText();
+        ASSERT_EQ(RunFilter(), 0) << Name(format) << sim.ViolationText();
         const hostsim::Difference d = hostsim::Compare(sim.Output(), document, format == Format::Gray32 ? 1e-6 : 0);
         EXPECT_TRUE(d.same) << Name(format) << ": " << d.reason << " at " << d.x << "," << d.y;
         EXPECT_TRUE(sim.Violations().empty()) << sim.ViolationText();
@@ -102,7 +102,7 @@ TEST_F(ImportTest, InvertedImageArrivesAsComputedIndependently) {
     for (Format format : kFormats) {
         const Image document = TestImage(format, 1001, 2);
         sim.SetImage(document);
-        ASSERT_EQ(sim.RunFilter(), 0) << Name(format) << sim.ViolationText();
+        ASSERT_EQ(RunFilter(), 0) << Name(format) << sim.ViolationText();
         const Image expected = Image::Make(format, 1001, 2, [&](int32_t x, int32_t y, int p) {
             return InvertedSample(format, document.Sample(x, y, p));
         });
@@ -132,7 +132,7 @@ TEST_F(ImportTest, GrayDocumentsTakeTheMeanOfTheThreeChannels) {
         file.height = 2;
         file.sample = [&](int32_t, int32_t, int channel) { return channel == 0 ? c.r : channel == 1 ? c.g : c.b; };
         DeliverFile(Craft(file));
-        ASSERT_EQ(sim.RunFilter(), 0) << Name(c.format) << sim.ViolationText();
+        ASSERT_EQ(RunFilter(), 0) << Name(c.format) << sim.ViolationText();
         for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < 3; ++x)
                 EXPECT_NEAR(sim.Output().Sample(x, y, 0), c.expected, 1e-6) << Name(c.format) << " " << c.r;
@@ -144,7 +144,7 @@ TEST_F(ImportTest, TransparencyPlaneIsLeftUntouched) {
     for (Format format : {Format::RGB8, Format::Gray16}) {
         const Image document = TestImage(format, 5, 3, true);
         sim.SetImage(document);
-        ASSERT_EQ(sim.RunFilter(), 0) << sim.ViolationText();
+        ASSERT_EQ(RunFilter(), 0) << sim.ViolationText();
         const int alpha = hostsim::ColorPlanes(format);
         for (int32_t y = 0; y < 3; ++y) {
             for (int32_t x = 0; x < 5; ++x) {
@@ -159,7 +159,7 @@ TEST_F(ImportTest, NoProcessedImageDeliversNothingAndSucceeds) {
     SetMode("nothing");
     const Image document = TestImage(Format::RGB16, 1001, 2);
     sim.SetImage(document);
-    EXPECT_EQ(sim.RunFilter(), 0);
+    EXPECT_EQ(RunFilter(), 0);
     EXPECT_TRUE(hostsim::Compare(sim.Output(), document).same);
     EXPECT_EQ(DeliveredStrips(4), 0u);
     ExpectRunLeftNothingOpen(Format::RGB16);
@@ -206,7 +206,7 @@ TEST_F(ImportTest, ProcessedImagesThatDoNotMatchAreRefusedBeforeAnyStrip) {
         const Image document = TestImage(c.format, 4, 2);
         sim.SetImage(document);
         DeliverFile(Craft(c.file));
-        EXPECT_EQ(sim.RunFilter(), c.expected) << c.what;
+        EXPECT_EQ(RunFilter(), c.expected) << c.what;
         EXPECT_TRUE(hostsim::Compare(sim.Output(), document).same) << c.what;
         EXPECT_EQ(DeliveredStrips(2), 0u) << c.what;
         ExpectRunLeftNothingOpen(c.format);
@@ -226,7 +226,7 @@ TEST_F(ImportTest, ApplicationModesForWrongResults) {
     for (const Case& c : cases) {
         SetMode(c.mode);
         sim.SetImage(document);
-        EXPECT_EQ(sim.RunFilter(), c.expected) << c.mode;
+        EXPECT_EQ(RunFilter(), c.expected) << c.mode;
         EXPECT_EQ(DeliveredStrips(4), c.delivered) << c.mode;
     }
 }
@@ -235,12 +235,12 @@ TEST_F(ImportTest, OneByteShortDeliversEveryStripButTheLast) {
     SetMode("invert");
     const Image document = TestImage(Format::RGB8, 1001, 2);
     sim.SetImage(document);
-    ASSERT_EQ(sim.RunFilter(), 0);
+    ASSERT_EQ(RunFilter(), 0);
     const Image inverted = sim.Output();
     SetMode("short");
     sim.SetImage(inverted);
     // The stand-in passes the (inverted) document through, one byte short.
-    EXPECT_EQ(sim.RunFilter(), result::kReadFailed);
+    EXPECT_EQ(RunFilter(), result::kReadFailed);
     EXPECT_EQ(DeliveredStrips(4), 3u);
     // Strips delivered are the input passed through; the last strip stays.
     EXPECT_TRUE(hostsim::Compare(sim.Output(), inverted).same);
@@ -252,7 +252,7 @@ TEST_F(ImportTest, OneByteShortDeliversEveryStripButTheLast) {
     file.dropBytes = 1;
     DeliverFile(Craft(file));
     sim.SetImage(document);
-    EXPECT_EQ(sim.RunFilter(), result::kReadFailed);
+    EXPECT_EQ(RunFilter(), result::kReadFailed);
     EXPECT_EQ(sim.Output().Sample(0, 0, 0), 64);
     EXPECT_EQ(sim.Output().Sample(999, 1, 2), 64);
     EXPECT_EQ(sim.Output().Sample(1000, 1, 2), document.Sample(1000, 1, 2));  // last strip not delivered
@@ -268,7 +268,7 @@ TEST_F(ImportTest, ExtraBytesAfterTheRasterAreIgnored) {
     file.trailing = std::string(5000, 'Z');
     DeliverFile(Craft(file));
     sim.SetImage(TestImage(Format::RGB32, 3, 2));
-    ASSERT_EQ(sim.RunFilter(), 0);
+    ASSERT_EQ(RunFilter(), 0);
     EXPECT_EQ(sim.Output().Sample(2, 1, 2), 2 + 10 + 0.5);
 }
 
@@ -277,7 +277,7 @@ TEST_F(ImportTest, CancelDuringImportStopsAfterTheCurrentStrip) {
     const Image document = TestImage(Format::Gray8, 1001, 2);
     sim.SetImage(document);
     sim.Options().abortAfter = 4 + 1;  // export's four checks, then one import strip
-    EXPECT_EQ(sim.RunFilter(), result::kUserCanceled);
+    EXPECT_EQ(RunFilter(), result::kUserCanceled);
     EXPECT_EQ(DeliveredStrips(4), 2u);
     EXPECT_EQ(sim.Output().Sample(999, 0, 0), InvertedSample(Format::Gray8, document.Sample(999, 0, 0)));
     EXPECT_EQ(sim.Output().Sample(1000, 0, 0), InvertedSample(Format::Gray8, document.Sample(1000, 0, 0)));
@@ -289,13 +289,13 @@ TEST_F(ImportTest, TwoRunsInOneHostReuseTheContextAndEmptyTheFolder) {
     SetMode("invert");
     const Image document = TestImage(Format::RGB16, 20, 3);
     sim.SetImage(document);
-    ASSERT_EQ(sim.RunFilter(), 0);
+    ASSERT_EQ(RunFilter(), 0);
     const Image first = sim.Output();
     const intptr_t data = sim.Data();
     const std::string stray = WorkingFolder() + "stray.txt";
     ASSERT_TRUE(testing_support::WriteFileText(stray, "left over"));
     sim.SetImage(document);
-    ASSERT_EQ(sim.RunFilter(), 0);
+    ASSERT_EQ(RunFilter(), 0);
     EXPECT_TRUE(hostsim::Compare(sim.Output(), first).same);
     EXPECT_EQ(sim.Data(), data);
     EXPECT_FALSE(testing_support::FileExists(stray));

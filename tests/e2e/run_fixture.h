@@ -19,6 +19,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // sim.RunFilter(), made once more when the system failed to start the
+    // application (see the definition); every filter run of a test goes here.
+    int16_t RunFilter();
+
     // How the stand-in application behaves in the next run.
     void SetMode(const std::string& mode);
     // The stand-in copies this file as its processed image ("copy" mode).

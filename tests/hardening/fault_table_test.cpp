@@ -259,6 +259,16 @@ Step HostHandles(size_t live) {
     };
 }
 
+// Start's launch failure leaves the system's reason, which names what is
+// missing (and so is never the one for which a run is made again).
+Step LaunchRefusedFor(DWORD error) {
+    return [error](FaultTable& t) {
+        ASSERT_FALSE(t.Sim().Calls().empty());
+        EXPECT_EQ(t.Sim().Calls().back().selector, hostapi::filterSelectorStart);
+        EXPECT_EQ(t.Sim().Calls().back().systemError, error);
+    };
+}
+
 const FaultRow kRows[] = {
     // The application.
     {"ApplicationCrashesMidWrite", [](FaultTable& t) { t.SetMode("crash"); }, result::kReadFailed, kAllFiles, 2, {}},
@@ -269,10 +279,10 @@ const FaultRow kRows[] = {
          CreateDirectoryA(empty.c_str(), nullptr);
          t.WriteSettings(SettingsFor(empty));
      },
-     result::kLaunchFailed, kExchange | kJob, 0, {}},
+     result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedFor(ERROR_FILE_NOT_FOUND)},
     {"ApplicationFolderMissing",
      Settings([] { return SettingsFor(testing_support::PrivateTempFolder() + "odd\\gone"); }),
-     result::kLaunchFailed, kExchange | kJob, 0, {}},
+     result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedFor(ERROR_PATH_NOT_FOUND)},
     // The application cannot write its result: nothing delivered, no error.
     {"ProcessedImageNameTakenByAFolder",
      [](FaultTable& t) { t.FolderInPlaceOf(t.Working() + ProcessedName(kFormat)); }, result::kSuccess,
@@ -424,7 +434,7 @@ TEST_P(FaultTable, EndsWithItsCodeAndTheHostGoesOn) {
     row.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
 
-    const int16_t code = Sim().RunFilter();
+    const int16_t code = RunFilter();
     ReleaseHeldFile();
     std::printf("[ fault    ] %-44s %d\n", row.name, code);
     RecordProperty("result", code);
@@ -437,7 +447,7 @@ TEST_P(FaultTable, EndsWithItsCodeAndTheHostGoesOn) {
 
     RemoveFault();
     Sim().SetImage(Document());
-    EXPECT_EQ(Sim().RunFilter(), result::kSuccess) << "the run after the fault";
+    EXPECT_EQ(RunFilter(), result::kSuccess) << "the run after the fault";
     ExpectRunEndState(Sim(), Working(), RunFileNames(kAllFiles, kFormat));
     EXPECT_EQ(DeliveredStrips(Sim(), kStrips), kStrips);
     EXPECT_TRUE(hostsim::Compare(Sim().Output(), Document()).same);

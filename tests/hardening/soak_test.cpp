@@ -123,7 +123,7 @@ protected:
         SetMode(p.mode);
         sim.Options().abortAfter = p.abortAfter;
         sim.SetImage(document);
-        EXPECT_EQ(sim.RunFilter(), p.expected);
+        EXPECT_EQ(RunFilter(), p.expected);
         const std::string working = WorkingFolder();
         EXPECT_EQ(ListFiles(working), RunFileNames(p.files, p.format));
         for (const std::string& name : ListFiles(working))

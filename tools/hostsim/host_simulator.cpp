@@ -261,6 +261,7 @@ int16_t HostSimulator::Call(int16_t selector) {
     HandleStore::SetActive(&handles_);
     const double start = Now();
     entry_(selector, record, &data_, &result);
+    const DWORD systemError = GetLastError();
     const double seconds = Now() - start;
     CopyBack();
 
@@ -295,6 +296,7 @@ int16_t HostSimulator::Call(int16_t selector) {
     call.procs.progress = counts_.progress - ownBefore.progress;
     call.handlesLockedAfter = handles_.LockedHandles();
     call.dataAfter = data_;
+    call.systemError = systemError;
     calls_.push_back(call);
     if (options_.moveHandlesBetweenCalls) handles_.MoveUnlocked();
     return result;

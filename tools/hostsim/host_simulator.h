@@ -61,6 +61,7 @@ struct CallRecord {
     ProcCounts procs;            // host procedures the plug-in called in it
     int handlesLockedAfter = 0;  // host handles left locked when it returned
     intptr_t dataAfter = 0;      // the data value when it returned
+    uint32_t systemError = 0;    // the thread's last system error when it returned
 };
 
 // Rows the plug-in wrote to outData, handed to an output sink when the host
