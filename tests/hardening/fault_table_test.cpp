@@ -260,12 +260,14 @@ Step HostHandles(size_t live) {
 }
 
 // Start's launch failure leaves the system's reason, which names what is
-// missing (and so is never the one for which a run is made again).
-Step LaunchRefusedFor(DWORD error) {
-    return [error](FaultTable& t) {
+// missing (and so is never the one for which a run is made again). Wine says
+// "file not found" for a missing folder too, where Windows says "path".
+Step LaunchRefusedAsMissing() {
+    return [](FaultTable& t) {
         ASSERT_FALSE(t.Sim().Calls().empty());
         EXPECT_EQ(t.Sim().Calls().back().selector, hostapi::filterSelectorStart);
-        EXPECT_EQ(t.Sim().Calls().back().systemError, error);
+        const uint32_t error = t.Sim().Calls().back().systemError;
+        EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
     };
 }
 
@@ -279,10 +281,10 @@ const FaultRow kRows[] = {
          CreateDirectoryA(empty.c_str(), nullptr);
          t.WriteSettings(SettingsFor(empty));
      },
-     result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedFor(ERROR_FILE_NOT_FOUND)},
+     result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedAsMissing()},
     {"ApplicationFolderMissing",
      Settings([] { return SettingsFor(testing_support::PrivateTempFolder() + "odd\\gone"); }),
-     result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedFor(ERROR_PATH_NOT_FOUND)},
+     result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedAsMissing()},
     // The application cannot write its result: nothing delivered, no error.
     {"ProcessedImageNameTakenByAFolder",
      [](FaultTable& t) { t.FolderInPlaceOf(t.Working() + ProcessedName(kFormat)); }, result::kSuccess,
