@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "common/result_codes.h"
-
 #include "tests/support/test_support.h"
 #include "workspace/paths.h"
 
@@ -54,22 +51,13 @@ void RunFixture::TearDown() {
         DeleteFileA(ini.c_str());
 }
 
-// Wine, with emulated 32-bit programs starting beside it, now and then fails
-// to start a process: the child dies in its own start-up and CreateProcess
-// reports ERROR_INTERNAL_ERROR (measured: one start in a few thousand while
-// 32-bit test programs start alongside, none in 15000 without). That is the test
-// machine, not the plug-in, whose launch failures otherwise name the missing
-// file or folder; such a run is made once more, and said so.
 int16_t RunFixture::RunFilter() {
     const int16_t result = sim.RunFilter();
-    if (result != result::kLaunchFailed || sim.Calls().empty() ||
-        sim.Calls().back().selector != hostapi::filterSelectorStart ||
-        sim.Calls().back().systemError != ERROR_INTERNAL_ERROR)
-        return result;
-    std::printf("[ retry    ] the system failed to start the application (error %u); the run is made again\n",
-                unsigned(ERROR_INTERNAL_ERROR));
-    std::fflush(stdout);
-    return sim.RunFilter();
+    if (result == result::kLaunchFailed && !sim.Calls().empty() &&
+        sim.Calls().back().selector == hostapi::filterSelectorStart &&
+        testing_support::SystemFailedToStart(sim.Calls().back().systemError, "the run is made"))
+        return sim.RunFilter();
+    return result;
 }
 
 void RunFixture::SetMode(const std::string& mode) { SetEnvironmentVariableA("LUMIVANE_STANDIN_MODE", mode.c_str()); }

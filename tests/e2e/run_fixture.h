@@ -19,8 +19,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // sim.RunFilter(), made once more when the system failed to start the
-    // application (see the definition); every filter run of a test goes here.
+    // sim.RunFilter(), made once more when the test machine failed to start
+    // the application (testing_support::SystemFailedToStart); every filter
+    // run of a test goes here.
     int16_t RunFilter();
 
     // How the stand-in application behaves in the next run.

@@ -23,6 +23,16 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// LaunchApplication, made once more when the test machine failed to start
+// the application.
+int16_t Launch(const std::string& jobFile, bool wait) {
+    SetLastError(ERROR_SUCCESS);
+    const int16_t code = LaunchApplication(jobFile, wait);
+    if (code == result::kLaunchFailed && testing_support::SystemFailedToStart(GetLastError(), "the launch is made"))
+        return LaunchApplication(jobFile, wait);
+    return code;
+}
+
 // The 64-bit stand-in serves both builds; the 32-bit tree's sibling holds it.
 std::string StandinFolder() {
     std::string build = testing_support::BuildFolder();
@@ -218,7 +228,7 @@ TEST_F(LaunchTest, ApplicationReceivesTheExactCommandLine) {
         DeleteFileA(recordPath.c_str());
         DeleteFileA(processedPath.c_str());
         PointIniAt(c.value);
-        ASSERT_EQ(LaunchApplication(jobPath, true), result::kSuccess) << c.value;
+        ASSERT_EQ(Launch(jobPath, true), result::kSuccess) << c.value;
         EXPECT_EQ(ReadText(recordPath), "\"" + c.executable + "\" " + jobPath) << c.value;
         EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false)) << "the job was done: " << c.value;
     }
@@ -234,7 +244,7 @@ TEST_F(LaunchTest, FolderWithBlanks) {
     PointIniAt(folder);
     SetMode("record");
     const std::string jobPath = MakeJob(MakeImage(false), "ppm");
-    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
     EXPECT_EQ(ReadText(recordPath), "\"" + folder + "\\Lumivane Studio.exe\" " + jobPath);
     EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false));
     RemoveTree(PrivateTempFolder() + "Lumivane Apps");
@@ -256,7 +266,7 @@ TEST_F(LaunchTest, NothingStartsWithoutAnApplication) {
     for (const auto& c : cases) {
         DeleteFileA(iniPath.c_str());
         if (!c.ini.empty()) WriteIni(c.ini);
-        EXPECT_EQ(LaunchApplication(jobPath, true), result::kLaunchFailed) << c.name;
+        EXPECT_EQ(Launch(jobPath, true), result::kLaunchFailed) << c.name;
         EXPECT_FALSE(FileExists(recordPath)) << c.name;
         EXPECT_FALSE(FileExists(processedPath)) << c.name;
     }
@@ -266,7 +276,7 @@ TEST_F(LaunchTest, ExitCodeIsIgnored) {
     PointIniAt(StandinFolder());
     SetMode("exit1");
     const std::string jobPath = MakeJob(MakeImage(false), "ppm");
-    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
     EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false));
 }
 
@@ -276,7 +286,7 @@ TEST_F(LaunchTest, WaitsForTheApplication) {
     SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "1500");
     const std::string jobPath = MakeJob(MakeImage(true), "pfm");
     const unsigned long long start = Milliseconds();
-    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
     EXPECT_GE(Milliseconds() - start, 1500u);
     EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(true)) << "the result is there when the call returns";
 }
@@ -287,7 +297,7 @@ TEST_F(LaunchTest, WithoutWaitReturnsAtOnce) {
     SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "3000");
     const std::string jobPath = MakeJob(MakeImage(false), "ppm");
     const unsigned long long start = Milliseconds();
-    EXPECT_EQ(LaunchApplication(jobPath, false), result::kSuccess);
+    EXPECT_EQ(Launch(jobPath, false), result::kSuccess);
     EXPECT_LT(Milliseconds() - start, 3000u);
     EXPECT_FALSE(FileExists(processedPath)) << "the application is still asleep";
     // Let the sleeper finish before its folder goes away.
@@ -303,10 +313,10 @@ TEST_F(LaunchTest, CommandLineLengthLimit) {
     const size_t executablePart = StandinFolder().size() + std::strlen("Lumivane Studio.exe") + 3;
     ASSERT_LT(executablePart + 10, 518u);
     const std::string exact = "C:\\" + std::string(518 - executablePart - 3, 'j');
-    EXPECT_EQ(LaunchApplication(exact + "x", true), result::kLaunchFailed);
+    EXPECT_EQ(Launch(exact + "x", true), result::kLaunchFailed);
     EXPECT_FALSE(FileExists(recordPath)) << "nothing may start for a command line that does not fit";
 
-    EXPECT_EQ(LaunchApplication(exact, true), result::kSuccess);
+    EXPECT_EQ(Launch(exact, true), result::kSuccess);
     const std::string recorded = ReadText(recordPath);
     EXPECT_EQ(recorded.size(), 518u);
     EXPECT_EQ(recorded, "\"" + StandinFolder() + "Lumivane Studio.exe\" " + exact);
@@ -348,7 +358,7 @@ TEST_F(LaunchTest, StandinModes) {
         const Bytes& input = c.floats ? pf : p6;
         const std::string jobPath = MakeJob(input, c.floats ? "pfm" : "ppm");
         DeleteFileA(processedPath.c_str());
-        EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess) << c.mode;
+        EXPECT_EQ(Launch(jobPath, true), result::kSuccess) << c.mode;
         const Bytes output = ReadFileBytes(processedPath);
         EXPECT_EQ(FileExists(processedPath), c.written) << c.mode;
         if (!c.expected.empty()) {
@@ -367,7 +377,7 @@ TEST_F(LaunchTest, StandinAcceptsSpaceDelimitedHeader) {
     SetMode("invert");
     const Bytes input = WithHeader(MakeImage(false), "P6 3 2 65535 ");
     const std::string jobPath = MakeJob(input, "ppm");
-    EXPECT_EQ(LaunchApplication(jobPath, true), result::kSuccess);
+    EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
     EXPECT_EQ(ReadFileBytes(processedPath), Inverted(MakeImage(false), false));
 }
 

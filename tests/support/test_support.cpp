@@ -80,4 +80,12 @@ void RemoveTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+bool SystemFailedToStart(uint32_t systemError, const char* what) {
+    if (systemError != ERROR_INTERNAL_ERROR) return false;
+    std::printf("[ retry    ] the system failed to start the application (error %u); %s once more\n",
+                unsigned(systemError), what);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace testing_support

@@ -25,4 +25,13 @@ bool FileExists(const std::string& path);
 // Deletes a folder and everything in it (read-only files included).
 void RemoveTree(const std::string& path);
 
+// Whether a failed launch was the test machine's: Wine, with emulated 32-bit
+// programs starting beside it, now and then fails to start a process (the
+// child dies in its own start-up and CreateProcess reports this error).
+// Measured: one start in a few thousand while 32-bit test programs start
+// alongside, none in 15000 without. A launch the plug-in gets wrong names the
+// missing file or folder instead. Tests make such a launch once more, and
+// print `what` so that it is seen.
+bool SystemFailedToStart(uint32_t systemError, const char* what);
+
 }  // namespace testing_support
