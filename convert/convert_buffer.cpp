@@ -47,6 +47,19 @@ float ClampUnit(float mean) {
     return mean;
 }
 
+// Bounds-tested sample access: an index at or above the limit throws EError.
+template <typename T>
+inline T ReadSample(const T* buffer, uint32_t limit, uint32_t index) {
+    Require(index < limit);
+    return buffer[index];
+}
+
+template <typename T>
+inline void WriteSample(T* buffer, uint32_t limit, uint32_t index, T value) {
+    Require(index < limit);
+    buffer[index] = value;
+}
+
 // The per-sample rules of one instantiation:
 //   Sample(v)    conv(v), used by path 1 (channel by channel) and path 3
 //                (replication);
@@ -203,18 +216,6 @@ void CConvertBuffer<TTarget, TSource, Import>::RequireValid() const {
 }
 
 template <typename TTarget, typename TSource, int Import>
-TSource CConvertBuffer<TTarget, TSource, Import>::ReadSourceSample(uint32_t index) const {
-    Require(index < sourceSampleCapacity && index < kBufferSamples);
-    return sourceBuffer[index];
-}
-
-template <typename TTarget, typename TSource, int Import>
-void CConvertBuffer<TTarget, TSource, Import>::WriteTargetSample(uint32_t index, TTarget value) {
-    Require(index < targetSampleCapacity && index < kBufferSamples);
-    targetBuffer[index] = value;
-}
-
-template <typename TTarget, typename TSource, int Import>
 uint32_t CConvertBuffer<TTarget, TSource, Import>::GetMaxPixels() const {
     RequireValid();
     return pixelCapacity;
@@ -254,29 +255,39 @@ bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
     Require(pixels <= pixelCapacity);
     const uint32_t s = sourceChannels;
     const uint32_t t = targetChannels;
+    // The limits of every sample index (and the weight) in locals: the
+    // compiler keeps them in registers, where members would be read again
+    // after each write through a target that may alias them.
+    const uint32_t sourceLimit = sourceSampleCapacity < kBufferSamples ? sourceSampleCapacity : kBufferSamples;
+    const uint32_t targetLimit = targetSampleCapacity < kBufferSamples ? targetSampleCapacity : kBufferSamples;
+    const TSource* const from = sourceBuffer;
+    TTarget* const to = targetBuffer;
 
     if (IsRgbFormat(sourceFormat) && IsRgbFormat(targetFormat)) {
-        // Path 1: channel by channel.
+        // Path 1: channel by channel. With s == t, sample p x t + c of both
+        // sides is one running index.
         Require(s == t);
-        for (uint32_t p = 0; p < pixels; ++p)
-            for (uint32_t c = 0; c < t; ++c) WriteTargetSample(p * t + c, Rules::Sample(ReadSourceSample(p * s + c)));
+        const uint32_t samples = pixels * t;
+        for (uint32_t i = 0; i < samples; ++i) WriteSample(to, targetLimit, i, Rules::Sample(ReadSample(from, sourceLimit, i)));
         return true;
     }
     if (IsRgbFormat(sourceFormat) && IsGrayFormat(targetFormat)) {
         // Path 2: the mean of the channels, rounded once.
+        const float weight = channelWeight;
+        uint32_t i = 0;  // p x s + c
         for (uint32_t p = 0; p < pixels; ++p) {
             float sum = 0.0f;
-            for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSourceSample(p * s + c)));
-            const float mean = F32(sum * channelWeight);
-            WriteTargetSample(p * t, Rules::FromMean(mean));
+            for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSample(from, sourceLimit, i++)));
+            const float mean = F32(sum * weight);
+            WriteSample(to, targetLimit, p * t, Rules::FromMean(mean));
         }
         return true;
     }
     if (IsGrayFormat(sourceFormat)) {
         // Path 3: the one sample into every target channel.
         for (uint32_t p = 0; p < pixels; ++p) {
-            const TTarget v = Rules::Sample(ReadSourceSample(p * s));
-            for (uint32_t c = 0; c < t; ++c) WriteTargetSample(p * t + c, v);
+            const TTarget v = Rules::Sample(ReadSample(from, sourceLimit, p * s));
+            for (uint32_t c = 0; c < t; ++c) WriteSample(to, targetLimit, p * t + c, v);
         }
         return true;
     }

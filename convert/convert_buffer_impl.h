@@ -50,10 +50,6 @@ public:
 
 private:
     void RequireValid() const;
-    // Bounds-tested sample access: an index at or above the sample capacity
-    // throws EError.
-    TSource ReadSourceSample(uint32_t index) const;
-    void WriteTargetSample(uint32_t index, TTarget value);
 
     uint32_t sourceChannels;
     uint32_t targetChannels;
