@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "common/result_codes.h"
@@ -176,6 +177,7 @@ public:
     }
     std::vector<std::string> Texts() {
         Sleep(300);
+        std::lock_guard<std::mutex> hold(lock_);
         return texts_;
     }
 
@@ -198,7 +200,10 @@ private:
             if (box != nullptr) {
                 char text[512] = {};
                 GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-                texts_.push_back(text);
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    texts_.push_back(text);
+                }
                 SendMessageA(box, WM_COMMAND, IDOK, 0);
                 Sleep(200);
             }
@@ -206,6 +211,7 @@ private:
         }
     }
     std::atomic<bool> stop_{false};
+    std::mutex lock_;
     std::vector<std::string> texts_;
     std::thread thread_;
 };
