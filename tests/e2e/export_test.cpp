@@ -4,12 +4,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 
 #include "common/result_codes.h"
 #include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
+#include "tests/support/message_box_watch.h"
 #include "tests/support/test_support.h"
 
 using hostsim::Format;
@@ -167,64 +166,23 @@ TEST_F(ExportTest, AdvanceStateFailurePassesItsCodeOn) {
     EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin()));
 }
 
-// Presses OK on every message box of this process and remembers their texts.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher() : thread_([this] { Watch(); }) {}
-    ~MessageBoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::string> Texts() {
-        Sleep(300);
-        std::lock_guard<std::mutex> hold(lock_);
-        return texts_;
-    }
-
-private:
-    static BOOL CALLBACK Find(HWND window, LPARAM found) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        char cls[64] = {};
-        GetClassNameA(window, cls, sizeof cls);
-        if (pid == GetCurrentProcessId() && std::string(cls) == "#32770" && IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    void Watch() {
-        while (!stop_) {
-            HWND box = nullptr;
-            EnumWindows(Find, reinterpret_cast<LPARAM>(&box));
-            if (box != nullptr) {
-                char text[512] = {};
-                GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-                {
-                    std::lock_guard<std::mutex> hold(lock_);
-                    texts_.push_back(text);
-                }
-                SendMessageA(box, WM_COMMAND, IDOK, 0);
-                Sleep(200);
-            }
-            Sleep(20);
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::mutex lock_;
-    std::vector<std::string> texts_;
-    std::thread thread_;
-};
-
 TEST_F(ExportTest, HostWithoutAdvanceStateIsToldOnceAndRefused) {
     const Image document = TestImage(Format::RGB8, 1001, 3);
     sim.Options().advanceStateAbsent = true;
     sim.SetImage(document);
-    MessageBoxWatcher watcher;
-    EXPECT_EQ(RunFilter(), result::kGeneralFailure);
-    const std::vector<std::string> texts = watcher.Texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.");
+    // A box is modal: the run cannot end before the watcher has closed it,
+    // so every box shown is counted.
+    std::atomic<bool> done{false};
+    std::vector<window_probe::SeenBox> boxes;
+    {
+        window_probe::CHelperThread helper([&] { boxes = window_probe::WatchBoxesUntil(done); });
+        EXPECT_EQ(RunFilter(), result::kGeneralFailure);
+        done = true;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(window_probe::MessageText(boxes[0].info),
+              "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.");
+    EXPECT_TRUE(boxes[0].closedByOk);
     const std::vector<uint8_t> file = Exchange(Format::RGB8);
     EXPECT_EQ(std::string(file.begin(), file.end()), "P6\n1001\n3\n65535\n");
 }

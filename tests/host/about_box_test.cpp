@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "host/about_box.h"
-#include "tests/host/window_probe.h"
+#include "tests/support/window_probe.h"
 #include "tests/support/test_support.h"
 #include "tools/hostsim/host_simulator.h"
 

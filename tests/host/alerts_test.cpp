@@ -3,54 +3,18 @@
 #include <string>
 
 #include "host/alerts.h"
-#include "tests/host/window_probe.h"
+#include "tests/support/message_box_watch.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
 using window_probe::CHelperThread;
 using window_probe::DialogInfo;
+using window_probe::MessageText;
+using window_probe::SeenBox;
+using window_probe::WatchBox;
 
 hostapi::OSErr HOSTAPI_CALL FakeAdvanceState() { return 0; }
-
-// What a helper thread saw of a message box before pressing its OK button.
-struct SeenBox {
-    bool found = false;
-    DialogInfo info;
-    HICON icon = nullptr;
-    bool closedByOk = false;
-};
-
-// Watches for a message box, reads it and presses OK (or closes it anyway, so
-// that the main thread never stays blocked).
-void WatchBox(SeenBox& seen, DWORD timeoutMs) {
-    HWND box = window_probe::WaitForDialog(timeoutMs);
-    if (!box) return;
-    seen.found = true;
-    seen.info = window_probe::ReadDialog(box);
-    for (const window_probe::ChildInfo& child : seen.info.children)
-        if (_stricmp(child.className.c_str(), "Static") == 0 && (child.style & SS_TYPEMASK) == SS_ICON)
-            seen.icon = reinterpret_cast<HICON>(SendMessageA(child.window, STM_GETICON, 0, 0));
-    for (const window_probe::ChildInfo* button : seen.info.VisibleOfClass("Button"))
-        if (button->text == "OK") SendMessageA(button->window, BM_CLICK, 0, 0);
-    seen.closedByOk = window_probe::WaitForClose(box, 10000);
-    if (!seen.closedByOk) {
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        window_probe::WaitForClose(box, 10000);
-    }
-}
-
-// The message text: the visible static that is not an icon.
-std::string MessageText(const DialogInfo& info) {
-    std::string text;
-    int count = 0;
-    for (const window_probe::ChildInfo* child : info.VisibleOfClass("Static")) {
-        if ((child->style & SS_TYPEMASK) == SS_ICON) continue;
-        if (child->text.empty()) continue;
-        text = child->text;
-        ++count;
-    }
-    return count == 1 ? text : "<" + std::to_string(count) + " texts>";
-}
 
 const char kVersionMessage[] = "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.";
 

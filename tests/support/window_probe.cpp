@@ -1,4 +1,4 @@
-#include "tests/host/window_probe.h"
+#include "tests/support/window_probe.h"
 
 #include <cctype>
 #include <cstring>
