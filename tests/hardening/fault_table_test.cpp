@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/e2e/run_fixture.h"
 #include "tests/hardening/run_checks.h"
 #include "tests/support/test_support.h"
+#include "tests/support/writer_barrier.h"
 #include "workspace/paths.h"
 
 using hostsim::Format;
@@ -94,23 +96,14 @@ public:
         ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
     }
 
-    // Wine run by root lets anyone write a read-only file (it maps the
-    // attribute to Unix permissions, which root bypasses); deleting it is
-    // still refused. Where that is so, a handle that shares reading only
-    // keeps writers out for the run, as the attribute does on Windows.
+    // The read-only attribute keeps writers out for the run (see
+    // CWriterBarrier for why it takes more than the attribute under Wine).
     void KeepWritersOut(const std::string& path) {
-        HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) return;
-        CloseHandle(probe);
-        held_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+        barrier_.reset(new testing_support::CWriterBarrier(path));
+        ASSERT_TRUE(barrier_->Holds()) << path;
     }
 
-    void ReleaseHeldFile() {
-        if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
-        held_ = INVALID_HANDLE_VALUE;
-    }
+    void ReleaseHeldFile() { barrier_.reset(); }
 
     // The fault goes away; the host and its loaded plug-in stay.
     void RemoveFault() {
@@ -156,7 +149,7 @@ private:
     }
 
     Image document_;
-    HANDLE held_ = INVALID_HANDLE_VALUE;
+    std::unique_ptr<testing_support::CWriterBarrier> barrier_;
     std::string temp_;
     std::string normalSettings_;
 };

@@ -6,6 +6,7 @@
 #include "common/result_codes.h"
 #include "hostapi/host_constants.h"
 #include "tests/support/test_support.h"
+#include "tests/support/writer_barrier.h"
 #include "tests/workspace/workspace_fixture.h"
 
 using testing_support::FileExists;
@@ -121,7 +122,8 @@ TEST_F(JobDescriptionTest, ReadOnlyJobFileFails) {
     const std::string jobPath = ExpectedWorkingFolder() + "\\Data.lif";
     ASSERT_TRUE(testing_support::WriteFileText(jobPath, "old job"));
     ASSERT_TRUE(SetFileAttributesA(jobPath.c_str(), FILE_ATTRIBUTE_READONLY));
-    if (!workspace_tests::ReadOnlyStopsWriters(jobPath)) GTEST_SKIP() << "read-only files are writable here";
+    const testing_support::CWriterBarrier barrier(jobPath);
+    ASSERT_TRUE(barrier.Holds());
     HandMadeContext made(hostapi::plugInModeRGB48, 16, 3);
     std::strcpy(made.context.jobFilePath, "previous");
     EXPECT_EQ(made.context.WriteJobDescription(), result::kGeneralFailure);

@@ -33,14 +33,6 @@ std::string TempFolderWithoutBackslash() {
 
 std::string ExpectedWorkingFolder() { return testing_support::PrivateTempFolder() + "lumivanefilter"; }
 
-bool ReadOnlyStopsWriters(const std::string& readOnlyFile) {
-    HANDLE file = CreateFileA(readOnlyFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return true;
-    CloseHandle(file);
-    return false;
-}
-
 ExclusiveLock::ExclusiveLock(const std::string& path)
     : handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 

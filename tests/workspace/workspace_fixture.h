@@ -25,9 +25,6 @@ std::string TempFolderWithoutBackslash();
 // The working folder the plug-in uses: private temp folder + "lumivanefilter".
 std::string ExpectedWorkingFolder();
 
-// False where the read-only attribute does not stop writers (Wine run by
-// root): tests of read-only files cannot fail there.
-bool ReadOnlyStopsWriters(const std::string& readOnlyFile);
 
 // Holds a file open without sharing, so that nobody else can open it.
 class ExclusiveLock {

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "tests/support/test_support.h"
+#include "tests/support/writer_barrier.h"
 #include "tests/workspace/workspace_fixture.h"
 #include "workspace/xml_writer.h"
 
@@ -105,7 +106,8 @@ TEST_F(XmlWriterTest, OpenFailsOnAFolder) {
 TEST_F(XmlWriterTest, OpenFailsOnAReadOnlyFile) {
     ASSERT_TRUE(testing_support::WriteFileText(path, "kept"));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    if (!workspace_tests::ReadOnlyStopsWriters(path)) GTEST_SKIP() << "read-only files are writable here";
+    const testing_support::CWriterBarrier barrier(path);
+    ASSERT_TRUE(barrier.Holds());
     CXmlWriter writer;
     EXPECT_FALSE(writer.Open(path.c_str()));
     EXPECT_EQ(ReadText(path), "kept");
