@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include "plugin/context_storage.h"
+#include "plugin/filter_context.h"
+
 namespace hardening {
 
 namespace {
@@ -74,6 +77,19 @@ void ExpectRunEndState(hostsim::HostSimulator& sim, const std::string& workingFo
     if (const hostapi::BigDocumentStruct* big = sim.BigDocument()) {
         EXPECT_TRUE(Zero(big->inRect32) && Zero(big->outRect32) && Zero(big->maskRect32))
             << "32-bit request rectangles left set";
+    }
+
+    // The plug-in's own state, read through its data value as the next call
+    // would find it: both files closed, no conversion buffer.
+    const hostapi::HandleProcs* procs = record->handleProcs;
+    if (const CFilterContext* context =
+            static_cast<const CFilterContext*>(LockStorage(procs, sim.Data(), false))) {
+        EXPECT_FALSE(context->exchangeFile.IsOpen()) << "exchange image left open";
+        EXPECT_FALSE(context->processedFile.IsOpen()) << "processed image left open";
+        EXPECT_EQ(context->converter, nullptr) << "conversion buffer left behind";
+        UnlockStorage(procs, sim.Data());
+    } else {
+        ADD_FAILURE() << "no filter context behind the data value";
     }
 
     EXPECT_EQ(sim.Handles().LockedHandles(), 0);

@@ -124,10 +124,7 @@ protected:
         sim.Options().abortAfter = p.abortAfter;
         sim.SetImage(document);
         EXPECT_EQ(RunFilter(), p.expected);
-        const std::string working = WorkingFolder();
-        EXPECT_EQ(ListFiles(working), RunFileNames(p.files, p.format));
-        for (const std::string& name : ListFiles(working))
-            EXPECT_TRUE(CanRename(working + name)) << name << " is still open";
+        ExpectRunEndState(sim, WorkingFolder(), RunFileNames(p.files, p.format));
         EXPECT_EQ(DeliveredStrips(sim, p.strips), p.delivered);
         // Gray floats come back as the mean of three equal channels.
         const bool isFloat = p.format == Format::RGB32 || p.format == Format::Gray32;
@@ -135,8 +132,6 @@ protected:
         if (data_ == 0) data_ = sim.Data();
         EXPECT_EQ(sim.Data(), data_);
         EXPECT_EQ(sim.Handles().LiveHandles(), 1u);
-        EXPECT_EQ(sim.Handles().LockedHandles(), 0);
-        EXPECT_TRUE(sim.Violations().empty()) << sim.ViolationText();
         return !HasFailure();
     }
 
