@@ -60,6 +60,28 @@ inline void WriteSample(T* buffer, uint32_t limit, uint32_t index, T value) {
     buffer[index] = value;
 }
 
+// The 16-bit rules take a few float operations a sample, most of the time
+// of a 16-bit strip; the results for all 65536 inputs are worked out once,
+// by the same rules, and looked up. A sample always indexes inside the table.
+template <typename Rules>
+class CSampleTable {
+public:
+    CSampleTable() {
+        for (uint32_t v = 0; v < kEntries; ++v) values_[v] = Rules::Compute(static_cast<unsigned short>(v));
+    }
+    unsigned short operator[](unsigned short v) const { return values_[v]; }
+
+private:
+    static const uint32_t kEntries = 65536;
+    unsigned short values_[kEntries];
+};
+
+template <typename Rules>
+const CSampleTable<Rules>& SampleTable() {
+    static const CSampleTable<Rules> table;
+    return table;
+}
+
 // The per-sample rules of one instantiation:
 //   Sample(v)    conv(v), used by path 1 (channel by channel) and path 3
 //                (replication);
@@ -91,7 +113,7 @@ struct CSampleRules<unsigned short, unsigned short, 0> {
         return x;
     }
     static unsigned short Compute(unsigned short v) { return SwapBytes(static_cast<unsigned short>(Value(v))); }
-    static unsigned short Sample(unsigned short v);
+    static unsigned short Sample(unsigned short v) { return SampleTable<CSampleRules>()[v]; }
     // Never used by the program: the rounded mean, most significant byte first.
     static unsigned short FromMean(float mean) { return SwapBytes(RoundMean<unsigned short>(mean, 65535.0f)); }
 };
@@ -128,7 +150,7 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
         if (x > 32768.0f) x = 32768.0f;
         return x;
     }
-    static unsigned short Sample(unsigned short stored);
+    static unsigned short Sample(unsigned short stored) { return SampleTable<CSampleRules>()[stored]; }
     static unsigned short Compute(unsigned short stored) {
         const float x = Value(stored);
         const unsigned short whole = static_cast<unsigned short>(x);  // truncates
@@ -138,36 +160,6 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
     }
     static unsigned short FromMean(float mean) { return RoundMean<unsigned short>(mean, 65535.0f); }
 };
-
-// The 16-bit rules take a few float operations a sample, most of the time
-// of a 16-bit strip; the results for all 65536 inputs are worked out once,
-// by the same rules, and looked up. A sample always indexes inside the table.
-template <typename Rules>
-class CSampleTable {
-public:
-    CSampleTable() {
-        for (uint32_t v = 0; v < kEntries; ++v) values_[v] = Rules::Compute(static_cast<unsigned short>(v));
-    }
-    unsigned short operator[](unsigned short v) const { return values_[v]; }
-
-private:
-    static const uint32_t kEntries = 65536;
-    unsigned short values_[kEntries];
-};
-
-template <typename Rules>
-const CSampleTable<Rules>& SampleTable() {
-    static const CSampleTable<Rules> table;
-    return table;
-}
-
-unsigned short CSampleRules<unsigned short, unsigned short, 0>::Sample(unsigned short v) {
-    return SampleTable<CSampleRules<unsigned short, unsigned short, 0> >()[v];
-}
-
-unsigned short CSampleRules<unsigned short, unsigned short, 1>::Sample(unsigned short stored) {
-    return SampleTable<CSampleRules<unsigned short, unsigned short, 1> >()[stored];
-}
 
 }  // namespace
 

@@ -25,7 +25,6 @@ std::string TempFolderWithoutBackslash();
 // The working folder the plug-in uses: private temp folder + "lumivanefilter".
 std::string ExpectedWorkingFolder();
 
-
 // Holds a file open without sharing, so that nobody else can open it.
 class ExclusiveLock {
 public:
