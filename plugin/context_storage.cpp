@@ -35,8 +35,11 @@ bool HostHandlesUsable(const hostapi::HandleProcs* procs) {
     if (procs == nullptr) return false;
     // A table newer than version 1 is not trusted.
     if (procs->handleProcsVersion != 1) return false;
+    // Every routine the plug-in calls must be there: a table with a null
+    // one counts as absent, never as a call through null.
     return procs->numHandleProcs >= 8 && procs->newProc != nullptr && procs->disposeProc != nullptr &&
-           procs->getSizeProc != nullptr && procs->setSizeProc != nullptr;
+           procs->getSizeProc != nullptr && procs->setSizeProc != nullptr && procs->lockProc != nullptr &&
+           procs->unlockProc != nullptr;
 }
 
 intptr_t CreateStorage(const hostapi::HandleProcs* procs, size_t size) {

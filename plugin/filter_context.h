@@ -43,7 +43,8 @@ struct CFilterContext {
     int16_t WriteExchangeImage();
 
     // Import (image_import.cpp)
-    int16_t OpenProcessedFile();
+    // missing: no processed image at all (the application delivered nothing).
+    int16_t OpenProcessedFile(bool& missing);
     int16_t CloseProcessedFile();
     bool CreateImportConverter();
     bool CheckImportPlanes(uint32_t channels);

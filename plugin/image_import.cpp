@@ -8,11 +8,17 @@
 #include "host/alerts.h"
 #include "plugin/exchange_image.h"
 #include "plugin/filter_context.h"
+#include "workspace/paths.h"
 
-int16_t CFilterContext::OpenProcessedFile() {
+int16_t CFilterContext::OpenProcessedFile(bool& missing) {
     RequireContext(this);
+    missing = false;
     if (!processedFile.Close()) return result::kOpenFailed;
-    return processedFile.Open(processedImagePath, false, false) ? result::kSuccess : result::kOpenFailed;
+    if (processedFile.Open(processedImagePath, false, false)) return result::kSuccess;
+    // Only an image that is not there means "nothing delivered"; one that is
+    // there but refused (a folder, access denied, held open) is an error.
+    missing = !PathExists(processedImagePath);
+    return result::kOpenFailed;
 }
 
 int16_t CFilterContext::CloseProcessedFile() {

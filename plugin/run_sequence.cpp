@@ -22,13 +22,10 @@ bool StorePath(char (&field)[kPathSize], const std::string& path) {
 
 typedef bool (CFilterContext::*NameOperation)(std::string&);
 
-bool PrepareImagePath(CFilterContext* context, NameOperation getName, char (&field)[kPathSize]) {
-    FillBytes(field, kPathSize, 0);
-    std::string folder;
+bool StoreImagePath(CFilterContext* context, const std::string& folder, NameOperation getName,
+                    char (&field)[kPathSize]) {
     std::string name;
-    if (!PrepareWorkingFolder(folder, true)) return false;
-    if (!(context->*getName)(name)) return false;
-    return StorePath(field, JoinPath(folder, name));
+    return (context->*getName)(name) && StorePath(field, JoinPath(folder, name));
 }
 
 }  // namespace
@@ -55,7 +52,26 @@ void Prepare(CFilterContext* context) {
 
 namespace {
 
-int16_t PathResult(bool prepared) { return prepared ? result::kSuccess : result::kGeneralFailure; }
+// The working folder, held and emptied for this run, the two image paths,
+// and the exchange image opened. The lock stays held by the caller.
+int16_t PrepareRun(CFilterContext* context, CWorkingFolderLock& lock) {
+    FillBytes(context->exchangeImagePath, kPathSize, 0);
+    FillBytes(context->processedImagePath, kPathSize, 0);
+    std::string folder;
+    // The paths first: the lock's name is never longer than the processed
+    // image's, so a folder whose paths fit always has room for it.
+    if (!PrepareWorkingFolder(folder, false) ||
+        !StoreImagePath(context, folder, &CFilterContext::GetExchangeImageName, context->exchangeImagePath) ||
+        !StoreImagePath(context, folder, &CFilterContext::GetProcessedImageName, context->processedImagePath))
+        return result::kGeneralFailure;
+    // Another run's files are not ours to clean.
+    if (!lock.Acquire(folder)) return result::kOpenFailed;
+    DeleteFolderFiles(folder);
+    // A processed image that outlived the clean-up (read-only, held open, a
+    // folder) would be taken for this run's answer: stop before anything.
+    if (PathExists(context->processedImagePath)) return result::kOpenFailed;
+    return context->OpenExchangeFile();
+}
 
 // Export, job description, application, import: Start's steps once the
 // exchange image is open.
@@ -68,8 +84,11 @@ void RunFromOpenExchangeFile(CFilterContext* context) {
     if (!written || !closed) return;
     if (!context->RecordResult(LaunchApplication(context->jobFilePath, true))) return;
     // No processed image means the application delivered nothing: the run
-    // ends without pixels and without an error.
-    if (context->OpenProcessedFile() != result::kSuccess) return;
+    // ends without pixels and without an error. One that is there but cannot
+    // be opened is an error.
+    bool missing = false;
+    const int16_t opened = context->OpenProcessedFile(missing);
+    if (missing || !context->RecordResult(opened)) return;
     context->RecordResult(context->ReadProcessedImage());
     context->RecordResult(context->CloseProcessedFile());
 }
@@ -78,13 +97,8 @@ void RunFromOpenExchangeFile(CFilterContext* context) {
 
 void Start(CFilterContext* context) {
     RequireContext(context);
-    const bool opened =
-        context->RecordResult(PathResult(PrepareImagePath(context, &CFilterContext::GetExchangeImageName,
-                                                          context->exchangeImagePath))) &&
-        context->RecordResult(PathResult(PrepareImagePath(context, &CFilterContext::GetProcessedImageName,
-                                                          context->processedImagePath))) &&
-        context->RecordResult(context->OpenExchangeFile());
-    if (opened) RunFromOpenExchangeFile(context);
+    CWorkingFolderLock lock;  // held to the end of the run, released on every way out
+    if (context->RecordResult(PrepareRun(context, lock))) RunFromOpenExchangeFile(context);
     context->RecordResult(ClearRequests(context));
 }
 

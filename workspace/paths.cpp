@@ -60,3 +60,10 @@ bool CreateFolder(const std::string& path) {
     Require(!path.empty());
     return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
 }
+
+bool PathExists(const std::string& path) {
+    Require(!path.empty());
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}

@@ -10,3 +10,6 @@ bool GetTempFolder(std::string& path);     // GetTempPathA, with trailing backsl
 bool GetProfileFolder(std::string& path);  // SHGetFolderPathA(CSIDL_PROFILE), with backslash
 bool FolderExists(const std::string& path);  // any entry counts; throws EError if empty
 bool CreateFolder(const std::string& path);  // last level only; throws EError if empty
+// Any entry: file, folder, or one whose absence cannot be shown (access
+// denied on its parent) counts. Throws EError if empty.
+bool PathExists(const std::string& path);

@@ -9,6 +9,7 @@
 const char kWorkingFolderName[] = "lumivanefilter";
 const char kProductName[] = "Lumivane Studio";
 const char kJobFileName[] = "Data.lif";
+const char kLockFileName[] = "Lumivane_Studio.lock";
 
 namespace {
 const char kFileNameChars[] = "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789+-()_";
@@ -75,6 +76,21 @@ void DeleteFolderFiles(const std::string& folder) {
     // List first: deleting while the search runs could skip entries.
     const std::vector<std::string> names = ListFolderFiles(folder);
     for (const std::string& name : names) DeleteFileA(JoinPath(folder, name).c_str());
+}
+
+CWorkingFolderLock::~CWorkingFolderLock() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+bool CWorkingFolderLock::Acquire(const std::string& folder) {
+    Require(!folder.empty() && handle_ == nullptr);
+    // Delete-on-close: a lock left by a run that ended abruptly goes with
+    // the process's handles, and a finished run leaves nothing behind.
+    HANDLE file = CreateFileA(JoinPath(folder, kLockFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    handle_ = file;
+    return true;
 }
 
 bool IsFileNameChar(char c) {

@@ -7,6 +7,7 @@
 extern const char kWorkingFolderName[];  // "lumivanefilter"
 extern const char kProductName[];        // "Lumivane Studio"
 extern const char kJobFileName[];        // "Data.lif"
+extern const char kLockFileName[];       // "Lumivane_Studio.lock"
 
 // folder = temp folder + "lumivanefilter" (no trailing backslash); creates it
 // when missing; when it existed and cleanup is set, deletes its plain files.
@@ -16,3 +17,22 @@ void DeleteFolderFiles(const std::string& folder);  // throws EError if empty
 bool IsFileNameChar(char c);
 std::string SanitizeFileName(const std::string& text);
 std::string GetFileStem();
+
+// One run at a time in the working folder: every host, 64- or 32-bit, shares
+// it, and a second run's clean-up would delete the first run's files while
+// its application works on them. The lock is a file opened without sharing
+// and deleted when closed; the destructor closes it on every way out.
+class CWorkingFolderLock {
+public:
+    CWorkingFolderLock() = default;
+    ~CWorkingFolderLock();
+    CWorkingFolderLock(const CWorkingFolderLock&) = delete;
+    CWorkingFolderLock& operator=(const CWorkingFolderLock&) = delete;
+
+    // False when another run holds the folder or the lock cannot be made.
+    bool Acquire(const std::string& folder);
+    bool Held() const { return handle_ != nullptr; }
+
+private:
+    void* handle_ = nullptr;
+};

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/result_codes.h"
@@ -36,6 +38,7 @@ const size_t kHeaderBytes = 16;   // "P6\n1001\n2\n65535\n"
 const int16_t kHostCode = -7777;  // advanceState's own failure code
 
 class FaultTable;
+e2e::ProcessedFile PassThroughFile(const Image& document);
 using Step = std::function<void(FaultTable&)>;
 
 struct FaultRow {
@@ -103,7 +106,61 @@ public:
         ASSERT_TRUE(barrier_->Holds()) << path;
     }
 
-    void ReleaseHeldFile() { barrier_.reset(); }
+    // A result of an earlier run, a different picture from this document,
+    // that the clean-up cannot delete.
+    void PlaceStaleProcessedImage() {
+        e2e::ProcessedFile file = PassThroughFile(document_);
+        const auto pass = file.sample;
+        file.sample = [pass](int32_t x, int32_t y, int c) { return 65535.0 - pass(x, y, c); };
+        const std::vector<uint8_t> bytes = e2e::MakeProcessedFile(file);
+        CreateDirectoryA(Working().c_str(), nullptr);
+        stale_ = Working() + ProcessedName(kFormat);
+        ASSERT_TRUE(testing_support::WriteFileBytes(stale_, bytes.data(), bytes.size()));
+        staleBytes_ = bytes;
+    }
+
+    void ExpectStaleImageUntouched() { EXPECT_EQ(testing_support::ReadFileBytes(stale_), staleBytes_); }
+
+    // Open as another program holds a file: nobody may delete or open it.
+    void HoldOpen(const std::string& path) {
+        held_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held_, INVALID_HANDLE_VALUE) << path << " error " << GetLastError();
+    }
+
+    // Another program takes the processed image as soon as the application
+    // has written and closed it, before the plug-in reads it (the stand-in
+    // lingers meanwhile).
+    void HoldProcessedImageOnceWritten() {
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_LINGER_MS", "3000");
+        const std::string path = Working() + ProcessedName(kFormat);
+        // The last run's image would be taken before this run's clean-up.
+        DeleteFileA(path.c_str());
+        ASSERT_FALSE(testing_support::FileExists(path));
+        grabbed_ = false;
+        holder_ = std::thread([this, path] {
+            while (!stopHolding_ && held_ == INVALID_HANDLE_VALUE) {
+                HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (file != INVALID_HANDLE_VALUE) {
+                    held_ = file;
+                    grabbed_ = true;
+                }
+                else
+                    Sleep(5);
+            }
+        });
+    }
+
+    bool GrabbedProcessedImage() const { return grabbed_; }
+
+    void ReleaseHeldFile() {
+        barrier_.reset();
+        stopHolding_ = true;
+        if (holder_.joinable()) holder_.join();
+        stopHolding_ = false;
+        if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+        held_ = INVALID_HANDLE_VALUE;
+    }
 
     // The fault goes away; the host and its loaded plug-in stay.
     void RemoveFault() {
@@ -118,6 +175,7 @@ public:
         SetMode("pass");
         SetEnvironmentVariableA("LUMIVANE_STANDIN_SOURCE", nullptr);
         SetEnvironmentVariableA("LUMIVANE_STANDIN_RECORD", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_LINGER_MS", nullptr);
         sim.Options().abortAfter = -1;
         sim.Options().advanceStateFailAfter = -1;
     }
@@ -150,6 +208,12 @@ private:
 
     Image document_;
     std::unique_ptr<testing_support::CWriterBarrier> barrier_;
+    std::string stale_;
+    std::vector<uint8_t> staleBytes_;
+    HANDLE held_ = INVALID_HANDLE_VALUE;
+    std::thread holder_;
+    std::atomic<bool> stopHolding_{false};
+    std::atomic<bool> grabbed_{false};
     std::string temp_;
     std::string normalSettings_;
 };
@@ -245,6 +309,10 @@ Step ExchangeHolds(size_t pixels) {
     };
 }
 
+Step ApplicationNotStarted() {
+    return [](FaultTable& t) { EXPECT_FALSE(testing_support::FileExists(t.RecordPath())) << "application started"; };
+}
+
 Step HostHandles(size_t live) {
     return [live](FaultTable& t) {
         EXPECT_EQ(t.Sim().Handles().LiveHandles(), live);
@@ -278,10 +346,44 @@ const FaultRow kRows[] = {
     {"ApplicationFolderMissing",
      Settings([] { return SettingsFor(testing_support::PrivateTempFolder() + "odd\\gone"); }),
      result::kLaunchFailed, kExchange | kJob, 0, LaunchRefusedAsMissing()},
-    // The application cannot write its result: nothing delivered, no error.
+    // Whatever takes the processed image's name before the run would be read
+    // as this run's answer: the run stops before the application starts.
     {"ProcessedImageNameTakenByAFolder",
-     [](FaultTable& t) { t.FolderInPlaceOf(t.Working() + ProcessedName(kFormat)); }, result::kSuccess,
+     [](FaultTable& t) {
+         t.FolderInPlaceOf(t.Working() + ProcessedName(kFormat));
+         t.RecordCommandLine();
+     },
+     result::kOpenFailed, kNoFiles, 0, ApplicationNotStarted()},
+    // An earlier run's inverted result, read-only, and an application that
+    // delivers nothing: the old picture must not reach the document.
+    {"StaleProcessedImageReadOnly",
+     [](FaultTable& t) {
+         t.PlaceStaleProcessedImage();
+         ASSERT_TRUE(SetFileAttributesA((t.Working() + ProcessedName(kFormat)).c_str(), FILE_ATTRIBUTE_READONLY));
+         t.SetMode("nothing");
+     },
+     result::kOpenFailed, kProcessed, 0,
+     [](FaultTable& t) {
+         t.ExpectStaleImageUntouched();
+         EXPECT_FALSE(testing_support::FileExists(t.Exchange())) << "nothing exported";
+     }},
+    {"StaleProcessedImageHeldOpen",
+     [](FaultTable& t) {
+         t.PlaceStaleProcessedImage();
+         t.HoldOpen(t.Working() + ProcessedName(kFormat));
+         t.RecordCommandLine();
+     },
+     result::kOpenFailed, kProcessed, 0,
+     [](FaultTable& t) {
+         t.ExpectStaleImageUntouched();
+         ApplicationNotStarted()(t);
+     }},
+    // A processed image that is there but cannot be opened is an error,
+    // never "the application delivered nothing".
+    {"ProcessedImageIsAFolder", [](FaultTable& t) { t.SetMode("folder"); }, result::kOpenFailed,
      kExchange | kJob, 0, {}},
+    {"ProcessedImageHeldByAnotherProgram", [](FaultTable& t) { t.HoldProcessedImageOnceWritten(); },
+     result::kOpenFailed, kAllFiles, 0, [](FaultTable& t) { EXPECT_TRUE(t.GrabbedProcessedImage()); }},
 
     // plugin.ini
     {"SettingsMissing", [](FaultTable&) { DeleteFileA(e2e::SettingsFilePath().c_str()); }, result::kLaunchFailed,
@@ -420,6 +522,12 @@ const FaultRow kRows[] = {
      kAllFiles, kStrips, HostHandles(0)},
     {"HandleProcsWithoutSetSize",
      Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::NullSetSize; }),
+     result::kSuccess, kAllFiles, kStrips, HostHandles(0)},
+    {"HandleProcsWithoutLock",
+     Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::NullLock; }),
+     result::kSuccess, kAllFiles, kStrips, HostHandles(0)},
+    {"HandleProcsWithoutUnlock",
+     Options([](hostsim::HostOptions& o) { o.handleProcs = hostsim::HandleProcsMode::NullUnlock; }),
      result::kSuccess, kAllFiles, kStrips, HostHandles(0)},
 };
 

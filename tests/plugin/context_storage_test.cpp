@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "hostapi/host_constants.h"
 #include "plugin/context_storage.h"
 #include "plugin/filter_context.h"
 #include "tests/plugin/fake_host.h"
@@ -29,10 +30,39 @@ TEST(HostHandlesUsable, OnlyACompleteVersionOneTable) {
     Host host;
     host.procs.handleProcsVersion = 0;
     EXPECT_FALSE(HostHandlesUsable(&host.procs));
-    // Lock and unlock are covered by the count, not tested one by one.
-    host.procs.handleProcsVersion = 1;
-    host.procs.lockProc = nullptr;
-    EXPECT_TRUE(HostHandlesUsable(&host.procs));
+}
+
+// The plug-in calls new, dispose, lock and unlock; a table that lacks any
+// routine it relies on must count as absent, or the next call goes through
+// null inside the host's process.
+TEST(HostHandlesUsable, ATableWithANullRoutineCountsAsAbsent) {
+    using Procs = hostapi::HandleProcs;
+    const struct Case {
+        const char* name;
+        void (*clear)(Procs&);
+    } cases[] = {
+        {"newProc", [](Procs& p) { p.newProc = nullptr; }},
+        {"disposeProc", [](Procs& p) { p.disposeProc = nullptr; }},
+        {"getSizeProc", [](Procs& p) { p.getSizeProc = nullptr; }},
+        {"setSizeProc", [](Procs& p) { p.setSizeProc = nullptr; }},
+        {"lockProc", [](Procs& p) { p.lockProc = nullptr; }},
+        {"unlockProc", [](Procs& p) { p.unlockProc = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        host.UseHandles(HandleVariant::Normal);
+        ASSERT_TRUE(HostHandlesUsable(&host.procs));
+        c.clear(host.procs);
+        fake_host::ResetCalls();
+        EXPECT_FALSE(HostHandlesUsable(&host.procs)) << c.name;
+        // The run then lives in the fallback: the host's table is never called.
+        EXPECT_EQ(host.Call(hostapi::filterSelectorParameters), 0) << c.name;
+        EXPECT_EQ(host.Call(hostapi::filterSelectorParameters), 0) << c.name;
+        EXPECT_EQ(Calls().created, 0) << c.name;
+        EXPECT_EQ(Calls().locked, 0) << c.name;
+        EXPECT_EQ(Calls().unlocked, 0) << c.name;
+        EXPECT_NE(host.data, 0) << c.name;
+    }
 }
 
 TEST(FallbackStorage, ZeroFilledLockedBlockThatSurvivesUnlock) {

@@ -81,6 +81,8 @@ HandleStore::HandleStore() {
     tables_[int(HandleProcsMode::Version2)].handleProcsVersion = 2;
     tables_[int(HandleProcsMode::Count7)].numHandleProcs = 7;
     tables_[int(HandleProcsMode::NullSetSize)].setSizeProc = nullptr;
+    tables_[int(HandleProcsMode::NullLock)].lockProc = nullptr;
+    tables_[int(HandleProcsMode::NullUnlock)].unlockProc = nullptr;
 }
 
 HandleStore::~HandleStore() {

@@ -35,6 +35,9 @@ enum class HandleProcsMode {
     Version2,     // a newer table version
     Count7,       // version 1 with numHandleProcs 7
     NullSetSize,  // version 1, 8 procedures, setSizeProc null
+    NullLock,     // version 1, 8 procedures, lockProc null
+    NullUnlock,   // version 1, 8 procedures, unlockProc null
+    kCount
 };
 
 // Handles are pointers to a master pointer, as the host's are. Locks nest;
@@ -79,7 +82,7 @@ private:
 
     std::unordered_map<hostapi::Handle, std::unique_ptr<Block>> blocks_;
     std::deque<std::unique_ptr<char[]>> retired_;
-    hostapi::HandleProcs tables_[5];
+    hostapi::HandleProcs tables_[int(HandleProcsMode::kCount)];
 };
 
 }  // namespace hostsim

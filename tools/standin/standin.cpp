@@ -4,7 +4,12 @@
 //   pass (default), invert, nothing, badheader, p6-255, wrongsize, short,
 //   extra, exit1, crash, sleep (LUMIVANE_STANDIN_SLEEP_MS), rename,
 //   record (command line into the file named by LUMIVANE_STANDIN_RECORD),
-//   copy (the file named by LUMIVANE_STANDIN_SOURCE becomes the result).
+//   copy (the file named by LUMIVANE_STANDIN_SOURCE becomes the result),
+//   folder (a folder takes the processed image's name).
+// Whatever the mode: with LUMIVANE_STANDIN_HOLD set, the stand-in first
+// creates "<that path>.waiting" and waits until the path itself exists (a
+// test holds it inside its run); with LUMIVANE_STANDIN_LINGER_MS set, it
+// stays that long after its work (a test acts before the plug-in reads).
 // With LUMIVANE_STANDIN_TIMES set, whatever the mode, the wall-clock times at
 // which the process began and ended its work are appended to that file (for
 // the benchmark, which splits a run into export and import at them).
@@ -52,6 +57,21 @@ std::string GetVariable(const char* name) {
 int Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "Lumivane Studio stand-in: %s: %s\n", what, detail.c_str());
     return kExitFailed;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Bounded, so a test that fails before releasing never leaves it behind.
+void WaitForRelease() {
+    const std::string release = GetVariable("LUMIVANE_STANDIN_HOLD");
+    if (release.empty()) return;
+    if (FILE* marker = std::fopen((release + ".waiting").c_str(), "wb")) std::fclose(marker);
+    for (int waited = 0; waited < 600000 && !Exists(release); waited += 20) Sleep(20);
+}
+
+void Linger() {
+    const std::string linger = GetVariable("LUMIVANE_STANDIN_LINGER_MS");
+    if (!linger.empty()) Sleep(static_cast<DWORD>(std::strtoul(linger.c_str(), nullptr, 10)));
 }
 
 bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
@@ -240,7 +260,16 @@ private:
 
 }  // namespace
 
+int Work();
+
 int main() {
+    WaitForRelease();
+    const int code = Work();
+    Linger();
+    return code;
+}
+
+int Work() {
     const TimeRecord times;
     std::string mode = GetVariable("LUMIVANE_STANDIN_MODE");
     if (mode.empty()) mode = "pass";
@@ -257,7 +286,7 @@ int main() {
     if (mode == "sleep") Sleep(static_cast<DWORD>(std::strtoul(GetVariable("LUMIVANE_STANDIN_SLEEP_MS").c_str(), nullptr, 10)));
 
     static const char* const kModes[] = {"pass",  "invert", "nothing", "badheader", "p6-255", "wrongsize", "short",
-                                         "extra", "exit1",  "crash",   "sleep",     "rename", "record", "copy"};
+                                         "extra", "exit1",  "crash",   "sleep",     "rename", "record", "copy",  "folder"};
     bool known = false;
     for (const char* name : kModes) known = known || mode == name;
     if (!known) return Fail("unknown mode", mode);
@@ -270,6 +299,7 @@ int main() {
     const std::string from = JoinPath(job.importPath, job.importImage);
     const std::string to = JoinPath(job.exportPath, job.exportImage);
     if (mode == "rename") return LinkOrMove(from, to);
+    if (mode == "folder") return CreateDirectoryA(to.c_str(), nullptr) ? 0 : Fail("cannot create folder", to);
     // A result prepared by a test, whatever it holds.
     if (mode == "copy") {
         const std::string source = GetVariable("LUMIVANE_STANDIN_SOURCE");
