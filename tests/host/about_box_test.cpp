@@ -380,7 +380,7 @@ TEST(CenterDialog, Arithmetic) {
         {"larger than the left monitor", {{-1200, 100, -200, 800}, 1500, 1100, 18, false, smallLeftOfPrimary},
          -1280, 0},
         {"monitor above primary", {{200, -900, 1200, -200}, 400, 250, 18, false, abovePrimary}, 488, -750},
-        {"pushed up onto the upper monitor", {{200, -500, 1200, 200}, 400, 250, 18, false, abovePrimary}, 488,
+        {"pushed up onto the upper monitor", {{200, -300, 1200, 400}, 400, 250, 18, false, abovePrimary}, 488,
          -290},
         {"larger than the upper monitor", {{200, -900, 1200, -200}, 2500, 1500, 18, false, abovePrimary}, 0,
          -1080},
