@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/result_codes.h"
+#include "host/dialog_placement.h"
 #include "host/module_handle.h"
 
 namespace {
@@ -84,6 +85,20 @@ void BuildModuleContext(HMODULE module, const ActivationApi& api) {
     g_context.state = g_context.handle == INVALID_HANDLE_VALUE ? EContextState::failed : EContextState::ready;
 }
 
+ScreenRect ToScreenRect(const RECT& rect) { return ScreenRect{rect.left, rect.top, rect.right, rect.bottom}; }
+
+// The box belongs on the monitor the user looks at: the one holding most of
+// the owner (or nearest to it), the primary one when there is no owner.
+ScreenRect GetWorkArea(HWND owner) {
+    const POINT origin = {0, 0};
+    HMONITOR monitor = owner != nullptr ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                        : MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (monitor != nullptr && GetMonitorInfoA(monitor, &info)) return ToScreenRect(info.rcWork);
+    return ScreenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 }  // namespace
 
 int16_t ShowAboutBox(const hostapi::AboutRecord* record) {
@@ -131,44 +146,22 @@ INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-POINT ComputeDialogPosition(const DialogPlacement& p) {
-    const int correction = p.hasSystemMenu ? p.buttonWidth : p.buttonWidth - p.buttonWidth / 3;
-    const int freeWidth = p.refWidth > p.width ? p.refWidth - p.width : 0;
-    const int freeHeight = p.refHeight > p.height ? p.refHeight - p.height : 0;
-    POINT at;
-    at.x = p.refLeft + freeWidth / 2 - correction;
-    at.y = p.refTop + freeHeight / 3;
-    if (at.x + p.width > p.screenWidth) {
-        at.x = p.screenWidth - p.width;
-        if (at.x < 0) at.x = 0;
-    }
-    if (at.y + p.height > p.screenHeight) {
-        at.y = p.screenHeight - p.height;
-        if (at.y < 0) at.y = 0;
-    }
-    return at;
-}
-
 void CenterDialog(HWND dialog) {
     RECT outer;
     if (!GetWindowRect(dialog, &outer)) return;
-    HWND reference = GetParent(dialog);
-    if (reference == nullptr) reference = GetDesktopWindow();
+    HWND owner = GetParent(dialog);
+    HWND reference = owner != nullptr ? owner : GetDesktopWindow();
     RECT client;
     if (!GetClientRect(reference, &client)) return;
     MapWindowPoints(reference, nullptr, reinterpret_cast<POINT*>(&client), 2);
 
     DialogPlacement placement;
-    placement.refLeft = client.left;
-    placement.refTop = client.top;
-    placement.refWidth = client.right - client.left;
-    placement.refHeight = client.bottom - client.top;
+    placement.reference = ToScreenRect(client);
     placement.width = outer.right - outer.left;
     placement.height = outer.bottom - outer.top;
     placement.buttonWidth = GetSystemMetrics(SM_CXSIZE);
     placement.hasSystemMenu = (GetWindowLongA(dialog, GWL_STYLE) & WS_SYSMENU) != 0;
-    placement.screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    placement.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const POINT at = ComputeDialogPosition(placement);
+    placement.workArea = GetWorkArea(owner);
+    const ScreenPoint at = ComputeDialogPosition(placement);
     SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

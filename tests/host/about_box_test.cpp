@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "host/about_box.h"
+#include "host/dialog_placement.h"
 #include "tests/support/window_probe.h"
 #include "tests/support/test_support.h"
 #include "tools/hostsim/host_simulator.h"
@@ -105,23 +107,43 @@ int DarkPixels(const std::vector<uint8_t>& bmp) {
     return dark;
 }
 
+RECT ScreenClientRect(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+// The primary work area, asked for another way than the plug-in does.
+RECT PrimaryWorkArea() {
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+// Worked out from the rectangles alone, on a display with one monitor:
+// centred over the owner's client area, moved left by two thirds of a title
+// button, a third of the free height above, and pushed back from the work
+// area's right and bottom edges but not past its left and top.
 POINT ExpectedPosition(const DialogInfo& info, HWND owner) {
-    HWND reference = owner ? owner : GetDesktopWindow();
-    RECT client;
-    GetClientRect(reference, &client);
-    MapWindowPoints(reference, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    DialogPlacement p;
-    p.refLeft = client.left;
-    p.refTop = client.top;
-    p.refWidth = client.right - client.left;
-    p.refHeight = client.bottom - client.top;
-    p.width = info.rect.right - info.rect.left;
-    p.height = info.rect.bottom - info.rect.top;
-    p.buttonWidth = GetSystemMetrics(SM_CXSIZE);
-    p.hasSystemMenu = false;
-    p.screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    p.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    return ComputeDialogPosition(p);
+    const RECT client = ScreenClientRect(owner ? owner : GetDesktopWindow());
+    const RECT work = PrimaryWorkArea();
+    const LONG width = info.rect.right - info.rect.left;
+    const LONG height = info.rect.bottom - info.rect.top;
+    const LONG button = GetSystemMetrics(SM_CXSIZE);
+    POINT at;
+    at.x = client.left + std::max(0L, client.right - client.left - width) / 2 - (button - button / 3);
+    at.y = client.top + std::max(0L, client.bottom - client.top - height) / 3;
+    if (at.x + width > work.right) at.x = std::max(work.left, work.right - width);
+    if (at.y + height > work.bottom) at.y = std::max(work.top, work.bottom - height);
+    return at;
+}
+
+void CheckPosition(const SeenAbout& seen, HWND owner) {
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 1) << "the expectation knows one monitor only";
+    const POINT expected = ExpectedPosition(seen.info, owner);
+    EXPECT_EQ(seen.info.rect.left, expected.x);
+    EXPECT_EQ(seen.info.rect.top, expected.y);
 }
 
 void CheckDialogContents(const SeenAbout& seen) {
@@ -185,13 +207,25 @@ TEST_F(AboutBox, ShowsOverOwnerAndClosesWithOk) {
     EXPECT_TRUE(IsWindowEnabled(owner_));
     CheckDialogContents(seen);
 
-    const POINT expected = ExpectedPosition(seen.info, owner_);
-    EXPECT_EQ(seen.info.rect.left, expected.x);
-    EXPECT_EQ(seen.info.rect.top, expected.y);
+    CheckPosition(seen, owner_);
     if (!testing_support::BuildFolder().empty()) {
         EXPECT_TRUE(seen.captured) << capture;
         EXPECT_GT(DarkPixels(testing_support::ReadFileBytes(capture)), 200) << "no text in " << capture;
     }
+}
+
+TEST_F(AboutBox, StaysInTheWorkAreaOverAnOwnerPartlyOffIt) {
+    const RECT work = PrimaryWorkArea();
+    ASSERT_TRUE(SetWindowPos(owner_, nullptr, work.right - 300, work.bottom - 150, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    int16_t result = -1;
+    SeenAbout seen = RunAbout(owner_, EClose::okButton, result);
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(seen.found) << "no dialog appeared";
+    CheckPosition(seen, owner_);
+    // Centred over the owner it would reach past both edges.
+    EXPECT_EQ(seen.info.rect.right, work.right);
+    EXPECT_EQ(seen.info.rect.bottom, work.bottom);
 }
 
 TEST_F(AboutBox, ClosesWithCommand2) {
@@ -253,9 +287,7 @@ TEST_F(PluginAbout, ShowsOverHostWindowAndClosesWithOk) {
         EXPECT_EQ(seen.info.owner, owner);
         EXPECT_EQ(seen.buttonModule, "comctl32.dll");
         CheckDialogContents(seen);
-        const POINT expected = ExpectedPosition(seen.info, owner);
-        EXPECT_EQ(seen.info.rect.left, expected.x);
-        EXPECT_EQ(seen.info.rect.top, expected.y);
+        CheckPosition(seen, owner);
     }
 }
 
@@ -285,9 +317,7 @@ TEST(AboutBoxWithoutOwner, NullOwnerWorks) {
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.info.owner, nullptr);
     CheckDialogContents(seen);
-    const POINT expected = ExpectedPosition(seen.info, nullptr);
-    EXPECT_EQ(seen.info.rect.left, expected.x);
-    EXPECT_EQ(seen.info.rect.top, expected.y);
+    CheckPosition(seen, nullptr);
 }
 
 TEST(AboutBoxWithoutOwner, NoPlatformDataShowsNothing) {
@@ -319,25 +349,50 @@ TEST(AboutBoxWithoutOwner, ProcedureIgnoresNullWindow) {
 struct PlacementCase {
     const char* name;
     DialogPlacement placement;
-    LONG x, y;
+    int x, y;
 };
 
 TEST(CenterDialog, Arithmetic) {
-    // owner left, top, width, height; dialog width, height; button width; system menu; screen
+    const ScreenRect primary = {0, 0, 1920, 1080};
+    const ScreenRect primaryBelowTaskbar = {0, 0, 1920, 1040};
+    const ScreenRect leftOfPrimary = {-1920, 0, 0, 1040};
+    const ScreenRect smallLeftOfPrimary = {-1280, 0, 0, 984};
+    const ScreenRect abovePrimary = {0, -1080, 1920, -40};
+    const ScreenRect rightOfPrimary = {1920, 0, 3840, 1040};
+    const ScreenRect taskbarsLeftAndTop = {60, 40, 1920, 1080};
+    // owner client rectangle; dialog width, height; button width; system menu; work area
     const PlacementCase cases[] = {
-        {"centred over owner", {100, 50, 1000, 700, 400, 250, 18, false, 1920, 1080}, 388, 200},
-        {"with system menu", {100, 50, 1000, 700, 400, 250, 18, true, 1920, 1080}, 382, 200},
-        {"odd sizes", {0, 0, 801, 601, 400, 300, 19, false, 1920, 1080}, 200 - 13, 100},
-        {"larger than owner", {100, 50, 300, 200, 400, 250, 18, false, 1920, 1080}, 88, 50},
-        {"pushed from right edge", {1500, 50, 1000, 700, 400, 250, 18, false, 1920, 1080}, 1520, 200},
-        {"pushed from bottom edge", {100, 900, 1000, 700, 400, 250, 18, false, 1920, 1080}, 388, 830},
-        {"pushed from both edges", {1800, 1000, 200, 200, 400, 250, 18, false, 1920, 1080}, 1520, 830},
-        {"push never negative", {100, 50, 1000, 700, 2500, 1500, 18, false, 1920, 1080}, 0, 0},
-        {"negative left stays when it fits", {-300, 50, 200, 200, 100, 100, 18, false, 1920, 1080}, -262, 83},
-        {"owner at origin, zero button", {0, 0, 1000, 700, 400, 250, 0, false, 1920, 1080}, 300, 150},
+        {"centred over owner", {{100, 50, 1100, 750}, 400, 250, 18, false, primary}, 388, 200},
+        {"with system menu", {{100, 50, 1100, 750}, 400, 250, 18, true, primary}, 382, 200},
+        {"odd sizes", {{0, 0, 801, 601}, 400, 300, 19, false, primary}, 200 - 13, 100},
+        {"larger than owner", {{100, 50, 400, 250}, 400, 250, 18, false, primary}, 88, 50},
+        {"pushed from right edge", {{1500, 50, 2500, 750}, 400, 250, 18, false, primary}, 1520, 200},
+        {"pushed from bottom edge", {{100, 900, 1100, 1600}, 400, 250, 18, false, primary}, 388, 830},
+        {"pushed from both edges", {{1800, 1000, 2000, 1200}, 400, 250, 18, false, primary}, 1520, 830},
+        {"push never negative", {{100, 50, 1100, 750}, 2500, 1500, 18, false, primary}, 0, 0},
+        {"negative left stays when it fits", {{-300, 50, -100, 250}, 100, 100, 18, false, primary}, -262, 83},
+        {"owner at origin, zero button", {{0, 0, 1000, 700}, 400, 250, 0, false, primary}, 300, 150},
+        {"taskbar edge, not screen edge", {{100, 700, 1100, 1400}, 400, 250, 18, false, primaryBelowTaskbar}, 388,
+         790},
+        {"monitor left of primary", {{-1800, 100, -800, 800}, 400, 250, 18, false, leftOfPrimary}, -1512, 250},
+        {"pushed back onto the left monitor", {{-600, 800, 400, 1500}, 400, 250, 18, false, leftOfPrimary}, -400,
+         790},
+        {"larger than the left monitor", {{-1200, 100, -200, 800}, 1500, 1100, 18, false, smallLeftOfPrimary},
+         -1280, 0},
+        {"monitor above primary", {{200, -900, 1200, -200}, 400, 250, 18, false, abovePrimary}, 488, -750},
+        {"pushed up onto the upper monitor", {{200, -300, 1200, 400}, 400, 250, 18, false, abovePrimary}, 488,
+         -290},
+        {"larger than the upper monitor", {{200, -900, 1200, -200}, 2500, 1500, 18, false, abovePrimary}, 0,
+         -1080},
+        {"larger than a work area off the origin", {{100, 50, 1100, 750}, 2000, 1200, 18, false, taskbarsLeftAndTop},
+         60, 40},
+        {"owner partly off the right monitor", {{3400, 700, 4400, 1400}, 400, 250, 18, false, rightOfPrimary}, 3440,
+         790},
+        {"owner partly off the left edge: fits, stays", {{-600, 100, 400, 800}, 400, 250, 18, false,
+         primaryBelowTaskbar}, -312, 250},
     };
     for (const PlacementCase& c : cases) {
-        const POINT at = ComputeDialogPosition(c.placement);
+        const ScreenPoint at = ComputeDialogPosition(c.placement);
         EXPECT_EQ(at.x, c.x) << c.name;
         EXPECT_EQ(at.y, c.y) << c.name;
     }

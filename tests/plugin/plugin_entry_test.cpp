@@ -39,11 +39,48 @@ TEST(PluginMain, AboutWithoutPlatformDataTouchesNeitherDataNorRecord) {
     hostapi::AboutRecord about = {};
     intptr_t data = 12345;
     int16_t result = 0x7777;
-    fake_host::ResetCalls();
     PluginMain(hostapi::filterSelectorAbout, &about, &data, &result);
     EXPECT_EQ(result, result::kGeneralFailure);
     EXPECT_EQ(data, 12345);
-    EXPECT_EQ(Calls().created + Calls().locked + Calls().unlocked, 0);
+}
+
+struct AboutCase {
+    const char* name;
+    HandleVariant handles;
+    bool contextFirst;  // a filter call has already stored a context
+};
+
+// The About record is laid over a filter record with working handle
+// procedures and a parameters handle, so that an About call that took the
+// filter path would show in the host's counts and in the data value. Its
+// platform data (the record's first pointer) is null.
+TEST(PluginMain, AboutObtainsNoContextStorage) {
+    const AboutCase cases[] = {
+        {"no context yet", HandleVariant::Normal, false},
+        {"context stored", HandleVariant::Normal, true},
+        {"no handle procedures: no global memory either", HandleVariant::Absent, false},
+    };
+    for (const AboutCase& c : cases) {
+        Host host;
+        host.UseHandles(c.handles);
+        if (c.contextFirst) {
+            ASSERT_EQ(host.Call(hostapi::filterSelectorParameters), 0) << c.name;
+        }
+        const intptr_t dataBefore = host.data;
+        char block[4];
+        char* pointer = block;
+        host.record.parameters = &pointer;
+        static_assert(sizeof(hostapi::AboutRecord) <= sizeof(hostapi::FilterRecord), "About record fits");
+        ASSERT_EQ(reinterpret_cast<const hostapi::AboutRecord*>(&host.record)->platformData, nullptr) << c.name;
+        fake_host::ResetCalls();
+
+        EXPECT_EQ(host.Call(hostapi::filterSelectorAbout), result::kGeneralFailure) << c.name;
+        EXPECT_EQ(host.data, dataBefore) << c.name;
+        EXPECT_EQ(Calls().created, 0) << c.name;
+        EXPECT_EQ(Calls().locked, 0) << c.name;
+        EXPECT_EQ(Calls().unlocked, 0) << c.name;
+        EXPECT_EQ(CurrentContext(), nullptr) << c.name;
+    }
 }
 
 struct SelectorCase {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "common/error.h"
 #include "hostapi/host_constants.h"
@@ -13,6 +15,7 @@ using testing_support::FileExists;
 using testing_support::PrivateTempFolder;
 using testing_support::RemoveTree;
 using testing_support::WriteFileText;
+using workspace_tests::ExclusiveLock;
 using workspace_tests::ExpectedWorkingFolder;
 using workspace_tests::HandMadeContext;
 using workspace_tests::ScopedTempFolder;
@@ -39,23 +42,107 @@ protected:
     }
 };
 
-TEST_F(WorkingFolderTest, CreatedWhenMissing) {
-    std::string folder = "stale";
-    ASSERT_TRUE(PrepareWorkingFolder(folder, true));
-    EXPECT_EQ(folder, ExpectedWorkingFolder());
-    EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(ListFolderFiles(folder).empty());
+// A file beside the working folder shows a cleanup that went to the wrong folder.
+TEST_F(WorkingFolderTest, CreatedWhenMissingAndNothingElseTouched) {
+    const std::string beside = PrivateTempFolder() + "beside-working-folder.ppm";
+    ASSERT_TRUE(WriteFileText(beside, "beside"));
+    for (const bool existing : {false, true}) {
+        std::string folder = "stale";
+        ASSERT_TRUE(PrepareWorkingFolder(folder, true)) << existing;
+        EXPECT_EQ(folder, ExpectedWorkingFolder());
+        EXPECT_TRUE(FolderExists(folder));
+        EXPECT_TRUE(FileExists(beside)) << (existing ? "cleaning" : "creating") << " the working folder";
+    }
+    DeleteFileA(beside.c_str());
 }
 
+enum class EKept { no, readOnly, openElsewhere };
+
+struct CleanupFile {
+    const char* name;
+    EKept kept;
+};
+
+struct CleanupCase {
+    const char* name;
+    std::vector<CleanupFile> files;
+};
+
+// Which ways round the listing put a kept file and a deletable one.
+struct ListingOrders {
+    bool keptBeforeDeletable = false;
+    bool deletableBeforeKept = false;
+};
+
+bool IsKept(const CleanupCase& c, const std::string& name) {
+    for (const CleanupFile& file : c.files)
+        if (name == file.name) return file.kept != EKept::no;
+    return false;
+}
+
+void NoteListingOrder(const CleanupCase& c, const std::vector<std::string>& listed, ListingOrders& orders) {
+    bool keptSeen = false, deletableSeen = false;
+    for (const std::string& name : listed) {
+        const bool kept = IsKept(c, name);
+        if (kept && deletableSeen) orders.deletableBeforeKept = true;
+        if (!kept && keptSeen) orders.keptBeforeDeletable = true;
+        if (kept)
+            keptSeen = true;
+        else
+            deletableSeen = true;
+    }
+}
+
+void RunCleanupCase(const CleanupCase& c, ListingOrders& orders) {
+    const std::string folder = ExpectedWorkingFolder();
+    RemoveTree(folder);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\sub").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileText(folder + "\\sub\\inner.ppm", "inner"));
+    std::vector<std::unique_ptr<ExclusiveLock>> locks;
+    std::vector<std::string> keptNames;
+    for (const CleanupFile& file : c.files) {
+        const std::string path = folder + "\\" + file.name;
+        ASSERT_TRUE(WriteFileText(path, file.name));
+        if (file.kept == EKept::readOnly) {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        if (file.kept == EKept::openElsewhere) {
+            locks.emplace_back(new ExclusiveLock(path));
+            ASSERT_TRUE(locks.back()->Held()) << path;
+        }
+        if (file.kept != EKept::no) keptNames.push_back(file.name);
+    }
+    NoteListingOrder(c, ListFolderFiles(folder), orders);
+
+    std::string prepared;
+    ASSERT_TRUE(PrepareWorkingFolder(prepared, true)) << c.name;
+    for (const CleanupFile& file : c.files)
+        EXPECT_EQ(FileExists(folder + "\\" + file.name), file.kept != EKept::no) << c.name << ": " << file.name;
+    EXPECT_TRUE(FileExists(folder + "\\sub\\inner.ppm")) << c.name << ": subfolders are never touched";
+    std::vector<std::string> left = ListFolderFiles(folder);
+    std::sort(left.begin(), left.end());
+    std::sort(keptNames.begin(), keptNames.end());
+    EXPECT_EQ(left, keptNames) << c.name;
+}
+
+// A file that cannot be deleted must not end the cleanup, wherever the
+// listing puts it: the kept files sort first, last and in between.
 TEST_F(WorkingFolderTest, CleanupDeletesOnlyDeletablePlainFiles) {
-    ASSERT_TRUE(CreateDirectoryA(ExpectedWorkingFolder().c_str(), nullptr));
-    Populate();
-    std::string folder;
-    ASSERT_TRUE(PrepareWorkingFolder(folder, true));
-    EXPECT_FALSE(FileExists(folder + "\\old.ppm"));
-    EXPECT_TRUE(FileExists(folder + "\\keep.txt")) << "a read-only file stays";
-    EXPECT_TRUE(FileExists(folder + "\\sub\\inner.ppm")) << "subfolders are never touched";
-    EXPECT_EQ(ListFolderFiles(folder), std::vector<std::string>{"keep.txt"});
+    const CleanupCase cases[] = {
+        {"kept file first", {{"a-keep.txt", EKept::readOnly}, {"m-old.ppm", EKept::no}, {"z-old.pfm", EKept::no}}},
+        {"kept file last", {{"a-old.ppm", EKept::no}, {"m-old.pfm", EKept::no}, {"z-keep.txt", EKept::readOnly}}},
+        {"kept files between",
+         {{"a-old.ppm", EKept::no},
+          {"b-keep.txt", EKept::readOnly},
+          {"c-old.lif", EKept::no},
+          {"d-open.ppm", EKept::openElsewhere},
+          {"e-old.pfm", EKept::no}}},
+    };
+    ListingOrders orders;
+    for (const CleanupCase& c : cases) RunCleanupCase(c, orders);
+    EXPECT_TRUE(orders.keptBeforeDeletable) << "no case had the cleanup go on after a failed delete";
+    EXPECT_TRUE(orders.deletableBeforeKept) << "no case had a failed delete after a deletion";
 }
 
 TEST_F(WorkingFolderTest, WithoutCleanupEverythingStays) {
