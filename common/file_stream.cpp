@@ -4,7 +4,8 @@
 #include "common/error.h"
 
 bool CFileStream::Open(const std::string& path, bool create, bool writeOnly) {
-    Require(!path.empty());
+    // An open descriptor would be lost, never closed.
+    Require(!path.empty() && fd_ == -1);
     int flags = _O_BINARY;
     int permission = 0;
     if (create) {
@@ -12,31 +13,31 @@ bool CFileStream::Open(const std::string& path, bool create, bool writeOnly) {
         permission = _S_IREAD | _S_IWRITE;
     }
     flags |= writeOnly ? _O_WRONLY : _O_RDONLY;
-    fd = _open(path.c_str(), flags, permission);
-    return fd != -1;
+    fd_ = _open(path.c_str(), flags, permission);
+    return fd_ != -1;
 }
 
 bool CFileStream::Read(void* destination, int count) {
-    Require(fd != -1 && destination != nullptr && count != 0);
-    const int got = _read(fd, destination, static_cast<unsigned>(count));
+    Require(fd_ != -1 && destination != nullptr && count != 0);
+    const int got = _read(fd_, destination, static_cast<unsigned>(count));
     return got > 0 && got == count;
 }
 
 bool CFileStream::Write(const void* source, int count) {
-    Require(fd != -1 && source != nullptr && count != 0);
-    const int put = _write(fd, source, static_cast<unsigned>(count));
+    Require(fd_ != -1 && source != nullptr && count != 0);
+    const int put = _write(fd_, source, static_cast<unsigned>(count));
     return put > 0 && put == count;
 }
 
 int CFileStream::GetLength() {
-    Require(fd != -1);
-    const long length = _filelength(fd);
+    Require(fd_ != -1);
+    const long length = _filelength(fd_);
     return length < 0 ? 0 : static_cast<int>(length);
 }
 
 bool CFileStream::Close() {
-    if (fd == -1) return true;
-    const int rc = _close(fd);
-    fd = -1;
+    if (fd_ == -1) return true;
+    const int rc = _close(fd_);
+    fd_ = -1;
     return rc == 0;
 }

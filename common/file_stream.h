@@ -1,14 +1,19 @@
 // CFileStream: a C runtime file descriptor with all-or-nothing transfers.
-// It lives inside larger plain records, so it has no constructor or
-// destructor: owners set fd to -1 and call Close themselves.
+// It owns its descriptor: the destructor closes what is still open, so a run
+// broken off by an exception leaves no file open behind it.
 #pragma once
 #include <string>
 
-struct CFileStream {
-    int fd;  // -1 when closed
+class CFileStream {
+public:
+    CFileStream() = default;
+    ~CFileStream() { Close(); }
+    CFileStream(const CFileStream&) = delete;
+    CFileStream& operator=(const CFileStream&) = delete;
 
     // Binary mode always. create: _O_CREAT|_O_TRUNC with read/write permission;
-    // writeOnly: _O_WRONLY, else _O_RDONLY. Throws EError for an empty path.
+    // writeOnly: _O_WRONLY, else _O_RDONLY. Throws EError for an empty path or
+    // when a descriptor is still open.
     bool Open(const std::string& path, bool create, bool writeOnly);
     // True only when exactly count bytes moved. Throws EError when closed,
     // for a null pointer or a count of 0.
@@ -16,7 +21,11 @@ struct CFileStream {
     bool Write(const void* source, int count);
     // File length; a failure reads as 0. Throws EError when closed.
     int GetLength();
-    // True when already closed or the close succeeded; fd is -1 afterwards.
+    // True when already closed or the close succeeded; closed afterwards.
     bool Close();
-    bool IsOpen() const { return fd != -1; }
+    bool IsOpen() const { return fd_ != -1; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
 };

@@ -332,12 +332,12 @@ bool CConvertBuffer<TTarget, TSource, Import>::GetTargetPixels(void** data, uint
 
 template <typename TTarget, typename TSource, int Import>
 CImageHeader CConvertBuffer<TTarget, TSource, Import>::GetSourceHeader(int32_t rows, int32_t columns) const {
-    return MakeImageHeader(sourceFormat, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
+    return MakeImageHeader(static_cast<EPixelFormat>(sourceFormat), static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
 }
 
 template <typename TTarget, typename TSource, int Import>
 CImageHeader CConvertBuffer<TTarget, TSource, Import>::GetTargetHeader(int32_t rows, int32_t columns) const {
-    return MakeImageHeader(targetFormat, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
+    return MakeImageHeader(static_cast<EPixelFormat>(targetFormat), static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
 }
 
 template <typename TTarget, typename TSource, int Import>

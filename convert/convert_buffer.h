@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "convert/pixel_format.h"
-#include "plugin/exchange_image.h"
+#include "convert/exchange_header.h"
+
+// Most pixels one call handles: the width of every strip of a run.
+const uint32_t kMaxStripPixels = 1000;
 
 class IConvertBuffer {
 public:

@@ -15,8 +15,6 @@
 
 // Samples held by each side of a buffer.
 const uint32_t kBufferSamples = 3000;
-// Most pixels one call handles.
-const uint32_t kMaxStripPixels = 1000;
 
 template <typename TTarget, typename TSource, int Import>
 class CConvertBuffer : public IConvertBuffer {

@@ -2,22 +2,20 @@
 
 #include "common/error.h"
 #include "common/result_codes.h"
+#include "common/version.h"
+#include "host/about_dialog.h"
 #include "host/dialog_placement.h"
 #include "host/module_handle.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
 const char kAboutText[] =
-#ifdef _WIN64
-    "Lumivane Studio Plugin (64-Bit) v1.11\n\n\n"
-#else
-    "Lumivane Studio Plugin (32-Bit) v1.01\n\n\n"
-#endif
+    "Lumivane Studio Plugin (" LUMIVANE_BUILD_TEXT ") v" LUMIVANE_VERSION_TEXT "\n\n\n"
     "A Filter plug-in module for Adobe Photoshop\xAE.\n\n"
     "Copyright \xA9 2026 Orvando. All rights reserved.";
 
-// Resource id of the manifest a DLL carries for its own activation context.
-const WORD kManifestResourceId = 2;
+const WORD kManifestResourceId = LUMIVANE_MANIFEST_ID;
 
 typedef HANDLE(WINAPI* CreateActCtxAProc)(PCACTCTXA);
 typedef BOOL(WINAPI* ActivateActCtxProc)(HANDLE, ULONG_PTR*);
@@ -108,7 +106,7 @@ int16_t ShowAboutBox(const hostapi::AboutRecord* record) {
         reinterpret_cast<HWND>(static_cast<const hostapi::PlatformData*>(record->platformData)->hwnd);
 
     // In a test program the handle is null and the resources are the program's.
-    HMODULE module = GetModuleInstance();
+    HMODULE module = static_cast<HMODULE>(GetModuleInstance());
     if (module == nullptr) module = GetModuleHandleA(nullptr);
 
     const ActivationApi api = GetActivationApi();

@@ -1,15 +1,12 @@
-// The About dialog (resource 16000).
+// The About box the host asks for with its About selector.
 #pragma once
-#include <windows.h>
-
 #include <cstdint>
 
 #include "hostapi/about_record.h"
+#include "resources/resource_ids.h"
 
-const int kAboutDialogId = 16000;
-const int kAboutTextControl = 3;
+const int kAboutDialogId = LUMIVANE_ABOUT_DIALOG_ID;
+const int kAboutTextControl = LUMIVANE_ABOUT_TEXT_ID;
 
 int16_t ShowAboutBox(const hostapi::AboutRecord* record);  // 0, or -50 without platformData
-INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void CenterDialog(HWND dialog);
 

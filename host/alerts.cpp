@@ -1,5 +1,7 @@
 #include "host/alerts.h"
 
+#include <windows.h>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -101,16 +103,16 @@ std::string FormatDecimal(double value, int16_t decimals) {
     return text;
 }
 
-int16_t ShowAlert(HWND owner, int16_t alertId, int16_t stringId, const std::string& text1,
+int16_t ShowAlert(OwnerWindow owner, int16_t alertId, int16_t stringId, const std::string& text1,
                   const std::string& text2) {
     if (alertId == 0) return 0;
     char message[kAlertTextLimit + 1] = {};
     int length = 0;
-    if (stringId > 0) length = LoadStringA(GetModuleInstance(), static_cast<UINT>(stringId), message, sizeof message);
+    if (stringId > 0) length = LoadStringA(static_cast<HINSTANCE>(GetModuleInstance()), static_cast<UINT>(stringId), message, sizeof message);
     if (length < 0) length = 0;
     CBoundedText composed;
     ComposeAlertText(message, static_cast<size_t>(length), std::string(), text1, text2, composed);
-    return static_cast<int16_t>(MessageBoxA(owner, composed.Chars(), nullptr, MB_ICONEXCLAMATION | MB_OK));
+    return static_cast<int16_t>(MessageBoxA(static_cast<HWND>(owner), composed.Chars(), nullptr, MB_ICONEXCLAMATION | MB_OK));
 }
 
 bool CheckAdvanceState(hostapi::AdvanceStateProc advanceState) {

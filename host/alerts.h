@@ -1,17 +1,19 @@
 // The version alert shown when the host lacks a callback the plug-in needs.
 #pragma once
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 
 #include "hostapi/host_types.h"
+#include "resources/resource_ids.h"
 
 const int16_t kAlertVersion = 16990;
-const int16_t kStringVersionAlert = 16992;
+const int16_t kStringVersionAlert = LUMIVANE_VERSION_ALERT_STRING_ID;
 const size_t kAlertTextLimit = 254;
 
-int16_t ShowAlert(HWND owner, int16_t alertId, int16_t stringId, const std::string& text1,
+// The system's handle of a window, opaque to the portable code.
+using OwnerWindow = void*;
+
+int16_t ShowAlert(OwnerWindow owner, int16_t alertId, int16_t stringId, const std::string& text1,
                   const std::string& text2);
 std::string ReplacePlaceholders(const std::string& text, const std::string& text0, const std::string& text1,
                                 const std::string& text2);

@@ -2,12 +2,11 @@
 
 namespace {
 
-// A start that fits before `high` stays, even one before `low`: only a box
-// reaching past the far edge moves.
-int PushBack(int start, int size, int low, int high) {
-    if (start + size <= high) return start;
-    const int pushed = high - size;
-    return pushed < low ? low : pushed;
+// Inside low ... high wherever it fits; a box larger than that span starts
+// at its near edge, so its title bar stays reachable.
+int KeepInside(int start, int size, int low, int high) {
+    if (start + size > high) start = high - size;
+    return start < low ? low : start;
 }
 
 int FreeSpace(int available, int needed) { return available > needed ? available - needed : 0; }
@@ -19,7 +18,7 @@ ScreenPoint ComputeDialogPosition(const DialogPlacement& p) {
     const int freeWidth = FreeSpace(p.reference.right - p.reference.left, p.width);
     const int freeHeight = FreeSpace(p.reference.bottom - p.reference.top, p.height);
     ScreenPoint at;
-    at.x = PushBack(p.reference.left + freeWidth / 2 - correction, p.width, p.workArea.left, p.workArea.right);
-    at.y = PushBack(p.reference.top + freeHeight / 3, p.height, p.workArea.top, p.workArea.bottom);
+    at.x = KeepInside(p.reference.left + freeWidth / 2 - correction, p.width, p.workArea.left, p.workArea.right);
+    at.y = KeepInside(p.reference.top + freeHeight / 3, p.height, p.workArea.top, p.workArea.bottom);
     return at;
 }

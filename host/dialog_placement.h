@@ -18,6 +18,6 @@ struct DialogPlacement {
     ScreenRect workArea;   // of the monitor holding the owner; the primary one without
 };
 
-// Centred over the reference, a third of the free height above; then pushed
-// back from the work area's right and bottom edges, never past its left and top.
+// Centred over the reference, a third of the free height above; then kept
+// inside the work area (a box larger than it starts at its left and top).
 ScreenPoint ComputeDialogPosition(const DialogPlacement& placement);

@@ -1,9 +1,9 @@
 #include "host/module_handle.h"
 
 namespace {
-HINSTANCE g_module = nullptr;
+void* g_module = nullptr;
 }
 
-HINSTANCE GetModuleInstance() { return g_module; }
+void* GetModuleInstance() { return g_module; }
 
-void SetModuleInstance(HINSTANCE instance) { g_module = instance; }
+void SetModuleInstance(void* instance) { g_module = instance; }

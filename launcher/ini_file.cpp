@@ -31,7 +31,6 @@ CIniFile::CIniFile() {
 CIniFile::~CIniFile() { Close(); }
 
 void CIniFile::Reset() {
-    file.fd = -1;
     length = 0;
     count = 0;
     for (uint32_t i = 0; i < kMaxEntries; ++i) entries[i] = ClearedEntry();

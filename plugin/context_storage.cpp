@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/result_codes.h"
 #include "plugin/filter_context.h"
 
 namespace {
@@ -78,10 +79,9 @@ void UnlockStorage(const hostapi::HandleProcs* procs, intptr_t handle) {
 }
 
 CFilterContext* ObtainContextStorage(int16_t* result, hostapi::FilterRecord* filterRecord,
-                                     const hostapi::HandleProcs* procs, size_t size, intptr_t* data,
-                                     ContextInitializer initializer) {
+                                     const hostapi::HandleProcs* procs, intptr_t* data) {
     const bool existing = *data != 0;
-    const intptr_t handle = existing ? *data : CreateStorage(procs, size);
+    const intptr_t handle = existing ? *data : CreateStorage(procs, sizeof(CFilterContext));
     if (handle == 0) return nullptr;
     CFilterContext* context = static_cast<CFilterContext*>(LockStorage(procs, handle, true));
     if (context == nullptr) {
@@ -92,10 +92,7 @@ CFilterContext* ObtainContextStorage(int16_t* result, hostapi::FilterRecord* fil
     }
     context->result = result;
     context->filterRecord = filterRecord;
-    *result = 0;
-    if (!existing) {
-        initializer(context);
-        *data = handle;
-    }
+    *result = result::kSuccess;
+    if (!existing) *data = handle;
     return context;
 }

@@ -9,15 +9,13 @@
 
 struct CFilterContext;
 
-typedef void (*ContextInitializer)(CFilterContext* context);
-
 bool HostHandlesUsable(const hostapi::HandleProcs* procs);
 intptr_t CreateStorage(const hostapi::HandleProcs* procs, size_t size);
 void ReleaseStorage(const hostapi::HandleProcs* procs, intptr_t handle);
 void* LockStorage(const hostapi::HandleProcs* procs, intptr_t handle, bool moveHigh);
 void UnlockStorage(const hostapi::HandleProcs* procs, intptr_t handle);
 
-// The locked context (created and initialised on first use), or null.
+// The locked context (created on first use) with this call's result word and
+// record filled in, or null.
 CFilterContext* ObtainContextStorage(int16_t* result, hostapi::FilterRecord* filterRecord,
-                                     const hostapi::HandleProcs* procs, size_t size, intptr_t* data,
-                                     ContextInitializer initializer);
+                                     const hostapi::HandleProcs* procs, intptr_t* data);

@@ -1,108 +1,62 @@
-// Export: the whole document, one row strip of at most 1000 pixels at a time,
-// from the host into the exchange image. No image-sized memory is held.
+#include "plugin/image_export.h"
+
+#include <memory>
+
 #include "common/error.h"
 #include "common/result_codes.h"
 #include "convert/convert_buffer.h"
 #include "host/alerts.h"
-#include "hostapi/host_constants.h"
-#include "plugin/exchange_image.h"
-#include "plugin/filter_context.h"
 
-int16_t CFilterContext::OpenExchangeFile() {
-    RequireContext(this);
-    if (!exchangeFile.Close()) return result::kOpenFailed;
-    return exchangeFile.Open(exchangeImagePath, true, true) ? result::kSuccess : result::kOpenFailed;
-}
+namespace {
 
-int16_t CFilterContext::CloseExchangeFile() {
-    RequireContext(this);
-    return exchangeFile.Close() ? result::kSuccess : result::kGeneralFailure;
-}
+// The host's pixels of one strip: where they are and how many bytes a row.
+struct HostStrip {
+    void* data = nullptr;
+    int32_t rowBytes = 0;
+};
 
-void CFilterContext::ReleaseConverter() {
-    RequireContext(this);
-    delete converter;
-    converter = nullptr;
-}
-
-bool CFilterContext::CreateExportConverter() {
-    ReleaseConverter();
-    converter = CreateExportBuffer(GetPixelFormat(filterRecord));
-    return converter != nullptr;
-}
-
-bool CFilterContext::CheckExportPlanes(uint32_t channels) {
-    RequireContext(this);
-    return channels == static_cast<uint32_t>(filterRecord->planes) ||
-           channels == static_cast<uint32_t>(filterRecord->outLayerPlanes);
-}
-
-int16_t CFilterContext::RequestInputStrip(const PlaneRect* strip, void** data, int32_t* rowBytes) {
-    RequireContext(this);
-    Require(strip != nullptr && data != nullptr && rowBytes != nullptr);
-    *data = nullptr;
-    *rowBytes = 0;
-    if (!CheckAdvanceState(filterRecord->advanceState)) return result::kGeneralFailure;
-    SetStripRequest(filterRecord, *strip);
-    const int16_t advanced = filterRecord->advanceState();
+int16_t RequestInputStrip(hostapi::FilterRecord& record, const PlaneRect& strip, HostStrip& pixels) {
+    if (!CheckAdvanceState(record.advanceState)) return result::kGeneralFailure;
+    SetStripRequest(&record, strip);
+    const int16_t advanced = record.advanceState();
     if (advanced == result::kSuccess) {
-        *data = filterRecord->inData;
-        *rowBytes = filterRecord->inRowBytes;
+        pixels.data = record.inData;
+        pixels.rowBytes = record.inRowBytes;
     }
     return advanced;
 }
 
-int16_t CFilterContext::ConvertStrip(void** data, uint32_t* count, uint32_t pixels) {
-    RequireContext(this);
-    Require(data != nullptr && *data != nullptr && count != nullptr && pixels != 0 && converter != nullptr);
-    if (converter->SetSourcePixels(*data, *count, pixels) && converter->Convert(pixels) &&
-        converter->GetTargetPixels(data, count, pixels))
+// Converts the host's pixels; `bytes` becomes the exchange bytes to write.
+int16_t ConvertStrip(IConvertBuffer& converter, HostStrip& pixels, uint32_t count, uint32_t& bytes) {
+    Require(pixels.data != nullptr && count != 0);
+    bytes = static_cast<uint32_t>(pixels.rowBytes);
+    if (converter.SetSourcePixels(pixels.data, bytes, count) && converter.Convert(count) &&
+        converter.GetTargetPixels(&pixels.data, &bytes, count))
         return result::kSuccess;
     return result::kGeneralFailure;
 }
 
-int16_t CFilterContext::WriteBytes(const void* data, uint32_t count) {
-    RequireContext(this);
-    Require(data != nullptr);
-    return exchangeFile.Write(data, static_cast<int>(count)) ? result::kSuccess : result::kWriteFailed;
-}
-
-int16_t CFilterContext::CheckCancel() {
-    RequireContext(this);
-    const hostapi::TestAbortProc abortProc = filterRecord->abortProc;
-    return abortProc != nullptr && abortProc() ? result::kUserCanceled : result::kSuccess;
-}
-
-namespace {
-
-int16_t WalkExportStrips(CFilterContext* context, uint32_t stripWidth, uint32_t planes) {
-    StripWalk walk = {0, 0, stripWidth, planes};
-    GetImageSize(context->filterRecord, walk.height, walk.width);
-    const int16_t header = WriteImageHeader(context, context->converter->GetTargetHeader(walk.height, walk.width));
-    if (header != result::kSuccess) return header;
-    return ForEachStrip(walk, [context](const PlaneRect& strip) {
-        void* data = nullptr;
-        int32_t rowBytes = 0;
-        int16_t code = context->RequestInputStrip(&strip, &data, &rowBytes);
-        uint32_t count = static_cast<uint32_t>(rowBytes);
-        if (code == result::kSuccess) code = context->ConvertStrip(&data, &count, StripPixels(strip));
-        if (code == result::kSuccess) code = context->WriteBytes(data, count);
-        if (code == result::kSuccess) code = context->CheckCancel();
-        return code;
-    });
+int16_t ExportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConvertBuffer& converter,
+                    CFileStream& file) {
+    HostStrip pixels;
+    uint32_t bytes = 0;
+    int16_t code = RequestInputStrip(record, strip, pixels);
+    if (code == result::kSuccess) code = ConvertStrip(converter, pixels, StripPixels(strip), bytes);
+    if (code == result::kSuccess && !file.Write(pixels.data, static_cast<int>(bytes))) code = result::kWriteFailed;
+    if (code == result::kSuccess) code = CheckCancel(record);
+    return code;
 }
 
 }  // namespace
 
-int16_t CFilterContext::WriteExchangeImage() {
-    RequireContext(this);
-    if (!CreateExportConverter()) return result::kGeneralFailure;
-    int16_t code = result::kGeneralFailure;
-    if (converter->Initialize()) {
-        const uint32_t stripWidth = converter->GetMaxPixels();
-        const uint32_t planes = converter->GetSourceChannels();
-        if (stripWidth != 0 && CheckExportPlanes(planes)) code = WalkExportStrips(this, stripWidth, planes);
-    }
-    ReleaseConverter();
-    return code;
+int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file) {
+    std::unique_ptr<IConvertBuffer> converter(CreateExportBuffer(plan.format));
+    if (converter == nullptr || !converter->Initialize() || converter->GetMaxPixels() < plan.stripWidth ||
+        converter->GetSourceChannels() != plan.planes || !HostHasPlanes(record, record.outLayerPlanes, plan.planes))
+        return result::kGeneralFailure;
+    const int16_t header =
+        WriteImageHeader(file, converter->GetTargetHeader(plan.extent.height, plan.extent.width));
+    if (header != result::kSuccess) return header;
+    const StripWalk walk = {plan.extent.height, plan.extent.width, plan.stripWidth, plan.planes};
+    return ForEachStrip(walk, [&](const PlaneRect& strip) { return ExportStrip(strip, record, *converter, file); });
 }

@@ -1,106 +1,57 @@
-// Import: the processed image, checked against the document, strip by strip
-// back into the host's output.
-#include <cstring>
+#include "plugin/image_import.h"
 
-#include "common/error.h"
+#include <cstring>
+#include <memory>
+
 #include "common/result_codes.h"
 #include "convert/convert_buffer.h"
 #include "host/alerts.h"
-#include "plugin/exchange_image.h"
-#include "plugin/filter_context.h"
-#include "workspace/paths.h"
-
-int16_t CFilterContext::OpenProcessedFile(bool& missing) {
-    RequireContext(this);
-    missing = false;
-    if (!processedFile.Close()) return result::kOpenFailed;
-    if (processedFile.Open(processedImagePath, false, false)) return result::kSuccess;
-    // Only an image that is not there means "nothing delivered"; one that is
-    // there but refused (a folder, access denied, held open) is an error.
-    missing = !PathExists(processedImagePath);
-    return result::kOpenFailed;
-}
-
-int16_t CFilterContext::CloseProcessedFile() {
-    RequireContext(this);
-    return processedFile.Close() ? result::kSuccess : result::kGeneralFailure;
-}
-
-bool CFilterContext::CreateImportConverter() {
-    ReleaseConverter();
-    converter = CreateImportBuffer(GetPixelFormat(filterRecord));
-    return converter != nullptr;
-}
-
-bool CFilterContext::CheckImportPlanes(uint32_t channels) {
-    RequireContext(this);
-    return channels == static_cast<uint32_t>(filterRecord->planes) ||
-           channels == static_cast<uint32_t>(filterRecord->inLayerPlanes);
-}
-
-int16_t CFilterContext::ReadStrip(const PlaneRect* strip, IConvertBuffer* buffer) {
-    RequireContext(this);
-    Require(strip != nullptr && buffer != nullptr);
-    const uint32_t bytes = buffer->GetSourcePixelSize() * StripPixels(*strip);
-    if (bytes == 0 || bytes > buffer->GetSourceBufferSize()) return result::kReadFailed;
-    return processedFile.Read(buffer->GetSourceBuffer(), static_cast<int>(bytes)) ? result::kSuccess
-                                                                                    : result::kReadFailed;
-}
-
-int16_t CFilterContext::ConvertImportStrip(const PlaneRect* strip, IConvertBuffer* buffer) {
-    RequireContext(this);
-    Require(strip != nullptr && buffer != nullptr);
-    return buffer->Convert(StripPixels(*strip)) ? result::kSuccess : result::kGeneralFailure;
-}
-
-int16_t CFilterContext::DeliverOutputStrip(const PlaneRect* strip, IConvertBuffer* buffer) {
-    RequireContext(this);
-    Require(strip != nullptr && buffer != nullptr);
-    const uint32_t bytes = buffer->GetTargetPixelSize() * StripPixels(*strip);
-    if (bytes == 0 || bytes > buffer->GetTargetBufferSize()) return result::kGeneralFailure;
-    if (!CheckAdvanceState(filterRecord->advanceState)) return result::kGeneralFailure;
-    SetStripRequest(filterRecord, *strip);
-    const int16_t advanced = filterRecord->advanceState();
-    if (advanced != result::kSuccess) return advanced;
-    // A strip that does not fit the host's row would be lost data reported
-    // as success: refuse it instead.
-    if (filterRecord->outData == nullptr || filterRecord->outRowBytes < 0 ||
-        bytes > static_cast<uint32_t>(filterRecord->outRowBytes))
-        return result::kGeneralFailure;
-    std::memcpy(filterRecord->outData, buffer->GetTargetBuffer(), bytes);
-    return result::kSuccess;
-}
 
 namespace {
 
-int16_t WalkImportStrips(CFilterContext* context, uint32_t stripWidth, uint32_t planes) {
-    IConvertBuffer* buffer = context->converter;
-    StripWalk walk = {0, 0, stripWidth, planes};
-    GetImageSize(context->filterRecord, walk.height, walk.width);
-    CImageHeader found;
-    const int16_t header = ReadImageHeader(context, found);
-    if (header != result::kSuccess) return header;
-    if (!SameImageHeader(found, buffer->GetSourceHeader(walk.height, walk.width))) return result::kReadFailed;
-    return ForEachStrip(walk, [context, buffer](const PlaneRect& strip) {
-        int16_t code = context->ReadStrip(&strip, buffer);
-        if (code == result::kSuccess) code = context->ConvertImportStrip(&strip, buffer);
-        if (code == result::kSuccess) code = context->DeliverOutputStrip(&strip, buffer);
-        if (code == result::kSuccess) code = context->CheckCancel();
-        return code;
-    });
+int16_t ReadStrip(CFileStream& file, IConvertBuffer& converter, uint32_t pixels) {
+    const uint32_t bytes = converter.GetSourcePixelSize() * pixels;
+    if (bytes == 0 || bytes > converter.GetSourceBufferSize()) return result::kReadFailed;
+    return file.Read(converter.GetSourceBuffer(), static_cast<int>(bytes)) ? result::kSuccess : result::kReadFailed;
+}
+
+int16_t DeliverOutputStrip(hostapi::FilterRecord& record, const PlaneRect& strip, const IConvertBuffer& converter) {
+    const uint32_t bytes = converter.GetTargetPixelSize() * StripPixels(strip);
+    if (bytes == 0 || bytes > converter.GetTargetBufferSize()) return result::kGeneralFailure;
+    if (!CheckAdvanceState(record.advanceState)) return result::kGeneralFailure;
+    SetStripRequest(&record, strip);
+    const int16_t advanced = record.advanceState();
+    if (advanced != result::kSuccess) return advanced;
+    // A strip that does not fit the host's row would be lost data reported
+    // as success: refuse it instead.
+    if (record.outData == nullptr || record.outRowBytes < 0 || bytes > static_cast<uint32_t>(record.outRowBytes))
+        return result::kGeneralFailure;
+    std::memcpy(record.outData, converter.GetTargetBuffer(), bytes);
+    return result::kSuccess;
+}
+
+int16_t ImportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConvertBuffer& converter,
+                    CFileStream& file) {
+    const uint32_t pixels = StripPixels(strip);
+    int16_t code = ReadStrip(file, converter, pixels);
+    if (code == result::kSuccess && !converter.Convert(pixels)) code = result::kGeneralFailure;
+    if (code == result::kSuccess) code = DeliverOutputStrip(record, strip, converter);
+    if (code == result::kSuccess) code = CheckCancel(record);
+    return code;
 }
 
 }  // namespace
 
-int16_t CFilterContext::ReadProcessedImage() {
-    RequireContext(this);
-    if (!CreateImportConverter()) return result::kGeneralFailure;
-    int16_t code = result::kGeneralFailure;
-    if (converter->Initialize()) {
-        const uint32_t stripWidth = converter->GetMaxPixels();
-        const uint32_t planes = converter->GetTargetChannels();
-        if (stripWidth != 0 && CheckImportPlanes(planes)) code = WalkImportStrips(this, stripWidth, planes);
-    }
-    ReleaseConverter();
-    return code;
+int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file) {
+    std::unique_ptr<IConvertBuffer> converter(CreateImportBuffer(plan.format));
+    if (converter == nullptr || !converter->Initialize() || converter->GetMaxPixels() < plan.stripWidth ||
+        converter->GetTargetChannels() != plan.planes || !HostHasPlanes(record, record.inLayerPlanes, plan.planes))
+        return result::kGeneralFailure;
+    CImageHeader found;
+    const int16_t header = ReadImageHeader(file, found);
+    if (header != result::kSuccess) return header;
+    if (!SameImageHeader(found, converter->GetSourceHeader(plan.extent.height, plan.extent.width)))
+        return result::kReadFailed;
+    const StripWalk walk = {plan.extent.height, plan.extent.width, plan.stripWidth, plan.planes};
+    return ForEachStrip(walk, [&](const PlaneRect& strip) { return ImportStrip(strip, record, *converter, file); });
 }

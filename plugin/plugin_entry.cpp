@@ -4,11 +4,12 @@
 
 #include "common/error.h"
 #include "common/result_codes.h"
-#include "convert/convert_buffer.h"
 #include "host/about_box.h"
 #include "hostapi/host_constants.h"
 #include "plugin/context_storage.h"
 #include "plugin/filter_context.h"
+#include "plugin/host_record.h"
+#include "plugin/run_sequence.h"
 
 using hostapi::FilterRecord;
 
@@ -16,49 +17,44 @@ namespace {
 
 // Valid for one host call at a time; the host never calls re-entrantly.
 CFilterContext* g_currentContext = nullptr;
-bool g_contextLocked = false;
 
-void ResetCallState() {
-    g_currentContext = nullptr;
-    g_contextLocked = false;
-}
-
-int16_t ObtainContext(FilterRecord* record, intptr_t* data, int16_t* result) {
-    Require(record != nullptr && data != nullptr && result != nullptr);
-    CFilterContext* context =
-        ObtainContextStorage(result, record, record->handleProcs, sizeof(CFilterContext), data, InitializeContext);
-    if (context == nullptr) return result::kOutOfMemory;
-    g_currentContext = context;
-    g_contextLocked = true;
-    return result::kSuccess;
-}
-
-void Dispatch(int16_t selector) {
-    switch (selector) {
-        case hostapi::filterSelectorPrepare:
-            Prepare(g_currentContext);
-            break;
-        case hostapi::filterSelectorStart:
-            Start(g_currentContext);
-            break;
-        case hostapi::filterSelectorContinue:
-        case hostapi::filterSelectorFinish:
-            ContinueOrFinish(g_currentContext);
-            break;
-        default:  // Parameters and unknown selectors: the context is all
-            break;
+// The context handle, locked for one call and unlocked on every way out.
+class CContextLock {
+public:
+    CContextLock(FilterRecord* record, intptr_t* data, int16_t* result) : record_(record), data_(data) {
+        context_ = ObtainContextStorage(result, record, record->handleProcs, data);
+        g_currentContext = context_;
     }
-}
+    ~CContextLock() {
+        g_currentContext = nullptr;
+        if (context_ != nullptr) UnlockStorage(record_->handleProcs, *data_);
+    }
+    CContextLock(const CContextLock&) = delete;
+    CContextLock& operator=(const CContextLock&) = delete;
 
-// A run broken off by an exception leaves no open file and no buffer.
-void AbandonRun() {
-    CFilterContext* context = g_currentContext;
-    if (context == nullptr) return;
-    context->processedFile.Close();
-    context->exchangeFile.Close();
-    delete context->converter;
-    context->converter = nullptr;
-    ClearRequests(context);
+    CFilterContext* Context() const { return context_; }
+
+private:
+    FilterRecord* record_;
+    intptr_t* data_;
+    CFilterContext* context_;
+};
+
+void Dispatch(int16_t selector, CFilterContext* context) {
+    switch (selector) {
+    case hostapi::filterSelectorPrepare:
+        Prepare(context);
+        break;
+    case hostapi::filterSelectorStart:
+        Start(context);
+        break;
+    case hostapi::filterSelectorContinue:
+    case hostapi::filterSelectorFinish:
+        ContinueOrFinish(context);
+        break;
+    default:  // Parameters and unknown selectors: the context is all
+        break;
+    }
 }
 
 void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {
@@ -66,9 +62,32 @@ void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {
         *result = ShowAboutBox(static_cast<const hostapi::AboutRecord*>(record));
         return;
     }
-    const int16_t obtained = ObtainContext(static_cast<FilterRecord*>(record), data, result);
-    *result = obtained;
-    if (obtained == result::kSuccess) Dispatch(selector);
+    FilterRecord* filterRecord = static_cast<FilterRecord*>(record);
+    const CContextLock lock(filterRecord, data, result);
+    if (lock.Context() == nullptr) {
+        *result = result::kOutOfMemory;
+        return;
+    }
+    Dispatch(selector, lock.Context());
+}
+
+// What a call leaves for the host once it is over, whatever happened in it.
+void EndCall(int16_t selector, void* record, int16_t* result, int16_t thrown) {
+    if (selector == hostapi::filterSelectorAbout) {
+        if (thrown != result::kSuccess) *result = thrown;
+        return;
+    }
+    FilterRecord* filterRecord = static_cast<FilterRecord*>(record);
+    if (thrown != result::kSuccess) {
+        // A run broken off by an exception leaves no request behind; its
+        // files and buffer were closed and freed as the stack unwound.
+        ClearRequests(filterRecord);
+        *result = thrown;
+    }
+    // The host may hand its parameters handle over locked; the plug-in keeps
+    // nothing in it, so it never leaves it locked for the host.
+    if (filterRecord->parameters != nullptr)
+        UnlockStorage(filterRecord->handleProcs, reinterpret_cast<intptr_t>(filterRecord->parameters));
 }
 
 }  // namespace
@@ -78,7 +97,6 @@ CFilterContext* CurrentContext() { return g_currentContext; }
 extern "C" __declspec(dllexport) void __cdecl PluginMain(const int16_t selector, void* record, intptr_t* data,
                                                          int16_t* result) {
     if (record == nullptr || data == nullptr || result == nullptr) return;
-    ResetCallState();
     int16_t thrown = result::kSuccess;
     try {
         Serve(selector, record, data, result);
@@ -90,15 +108,9 @@ extern "C" __declspec(dllexport) void __cdecl PluginMain(const int16_t selector,
         // Nothing may escape into the host.
         thrown = result::kPrecondition;
     }
-    if (thrown != result::kSuccess) {
-        AbandonRun();
-        *result = thrown;
+    try {
+        EndCall(selector, record, result, thrown);
+    } catch (...) {
+        *result = result::kPrecondition;
     }
-    if (selector != hostapi::filterSelectorAbout) {
-        const FilterRecord* filterRecord = static_cast<const FilterRecord*>(record);
-        if (g_contextLocked && *data != 0) UnlockStorage(filterRecord->handleProcs, *data);
-        if (filterRecord->parameters != nullptr)
-            UnlockStorage(filterRecord->handleProcs, reinterpret_cast<intptr_t>(filterRecord->parameters));
-    }
-    ResetCallState();
 }

@@ -1,43 +1,17 @@
-// The selector handlers: Prepare classifies the document, Start is the whole
-// run, Continue and Finish only withdraw the requests.
+#include "plugin/run_sequence.h"
+
 #include <string>
 
 #include "common/error.h"
 #include "common/result_codes.h"
-#include "common/text.h"
 #include "launcher/application_launch.h"
-#include "plugin/filter_context.h"
+#include "plugin/host_record.h"
+#include "plugin/image_export.h"
+#include "plugin/image_import.h"
+#include "plugin/run_plan.h"
+#include "workspace/job_description.h"
 #include "workspace/paths.h"
 #include "workspace/working_folder.h"
-
-namespace {
-
-// A path that does not fit is refused rather than cut: a cut path would make
-// the plug-in write one file while the job description names another.
-bool StorePath(char (&field)[kPathSize], const std::string& path) {
-    if (path.size() >= static_cast<size_t>(kPathSize)) return false;
-    CopyString(field, kPathSize, path.c_str());
-    return true;
-}
-
-typedef bool (CFilterContext::*NameOperation)(std::string&);
-
-bool StoreImagePath(CFilterContext* context, const std::string& folder, NameOperation getName,
-                    char (&field)[kPathSize]) {
-    std::string name;
-    return (context->*getName)(name) && StorePath(field, JoinPath(folder, name));
-}
-
-}  // namespace
-
-int16_t ClearRequests(CFilterContext* context) {
-    if (context == nullptr || context->filterRecord == nullptr) return result::kGeneralFailure;
-    const PlaneRect empty = {0, 0, 0, 0, 0, 0};
-    SetInRect(context->filterRecord, empty);
-    SetOutRect(context->filterRecord, empty);
-    SetMaskRect(context->filterRecord, empty);
-    return result::kSuccess;
-}
 
 void Prepare(CFilterContext* context) {
     RequireContext(context);
@@ -52,45 +26,60 @@ void Prepare(CFilterContext* context) {
 
 namespace {
 
-// The working folder, held and emptied for this run, the two image paths,
-// and the exchange image opened. The lock stays held by the caller.
-int16_t PrepareRun(CFilterContext* context, CWorkingFolderLock& lock) {
-    FillBytes(context->exchangeImagePath, kPathSize, 0);
-    FillBytes(context->processedImagePath, kPathSize, 0);
+enum class EProcessedImage {
+    Opened,
+    Missing,     // not there at all: the application delivered nothing
+    Unreadable,  // there, but refused (a folder, access denied, held open)
+};
+
+EProcessedImage OpenProcessedImage(const std::string& path, CFileStream& file) {
+    if (file.Open(path, false, false)) return EProcessedImage::Opened;
+    return PathExists(path) ? EProcessedImage::Unreadable : EProcessedImage::Missing;
+}
+
+// The plan, and the working folder held for this run and emptied. The lock
+// stays with the caller to the end of the run.
+int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock, RunPlan& plan) {
     std::string folder;
     // The paths first: the lock's name is never longer than the processed
     // image's, so a folder whose paths fit always has room for it.
-    if (!PrepareWorkingFolder(folder, false) ||
-        !StoreImagePath(context, folder, &CFilterContext::GetExchangeImageName, context->exchangeImagePath) ||
-        !StoreImagePath(context, folder, &CFilterContext::GetProcessedImageName, context->processedImagePath))
-        return result::kGeneralFailure;
+    if (!PrepareWorkingFolder(folder, false) || !MakeRunPlan(record, folder, plan)) return result::kGeneralFailure;
     // Another run's files are not ours to clean.
     if (!lock.Acquire(folder)) return result::kOpenFailed;
     DeleteFolderFiles(folder);
     // A processed image that outlived the clean-up (read-only, held open, a
     // folder) would be taken for this run's answer: stop before anything.
-    if (PathExists(context->processedImagePath)) return result::kOpenFailed;
-    return context->OpenExchangeFile();
+    if (PathExists(plan.files.processedImagePath)) return result::kOpenFailed;
+    return result::kSuccess;
 }
 
-// Export, job description, application, import: Start's steps once the
-// exchange image is open.
-void RunFromOpenExchangeFile(CFilterContext* context) {
-    int16_t exported = context->WriteExchangeImage();
-    if (exported == result::kSuccess) exported = context->WriteJobDescription();
-    const bool written = context->RecordResult(exported);
-    // The exchange image is closed whatever the export achieved.
-    const bool closed = context->RecordResult(context->CloseExchangeFile());
-    if (!written || !closed) return;
-    if (!context->RecordResult(LaunchApplication(context->jobFilePath, true))) return;
-    // No processed image means the application delivered nothing: the run
-    // ends without pixels and without an error. One that is there but cannot
-    // be opened is an error.
-    bool missing = false;
-    const int16_t opened = context->OpenProcessedFile(missing);
-    if (missing || !context->RecordResult(opened)) return;
-    context->RecordResult(context->ReadProcessedImage());
-    context->RecordResult(context->CloseProcessedFile());
+// Exchange image and job description; false when the run stops here. The
+// exchange image is closed whatever the export achieved.
+bool Export(CFilterContext& context, const RunPlan& plan) {
+    CFileStream exchange;
+    if (!context.RecordResult(exchange.Open(plan.files.exchangeImagePath, true, true) ? result::kSuccess
+                                                                                      : result::kOpenFailed))
+        return false;
+    int16_t exported = WriteExchangeImage(plan, *context.filterRecord, exchange);
+    if (exported == result::kSuccess) exported = WriteJobDescription(plan.files);
+    const bool written = context.RecordResult(exported);
+    const bool closed = context.RecordResult(exchange.Close() ? result::kSuccess : result::kGeneralFailure);
+    return written && closed;
+}
+
+void Import(CFilterContext& context, const RunPlan& plan) {
+    CFileStream processed;
+    switch (OpenProcessedImage(plan.files.processedImagePath, processed)) {
+    case EProcessedImage::Missing:
+        return;  // the application delivered nothing: no pixels, no error
+    case EProcessedImage::Unreadable:
+        context.RecordResult(result::kOpenFailed);
+        return;
+    case EProcessedImage::Opened:
+        break;
+    }
+    context.RecordResult(ReadProcessedImage(plan, *context.filterRecord, processed));
+    context.RecordResult(processed.Close() ? result::kSuccess : result::kGeneralFailure);
 }
 
 }  // namespace
@@ -98,11 +87,14 @@ void RunFromOpenExchangeFile(CFilterContext* context) {
 void Start(CFilterContext* context) {
     RequireContext(context);
     CWorkingFolderLock lock;  // held to the end of the run, released on every way out
-    if (context->RecordResult(PrepareRun(context, lock))) RunFromOpenExchangeFile(context);
-    context->RecordResult(ClearRequests(context));
+    RunPlan plan;
+    if (context->RecordResult(PrepareRun(context->filterRecord, lock, plan)) && Export(*context, plan) &&
+        context->RecordResult(LaunchApplication(plan.files.jobFilePath, true)))
+        Import(*context, plan);
+    ClearRequests(context->filterRecord);
 }
 
 void ContinueOrFinish(CFilterContext* context) {
     RequireContext(context);
-    context->RecordResult(ClearRequests(context));
+    ClearRequests(context->filterRecord);
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "common/error.h"
-#include "plugin/filter_context.h"
 #include "workspace/paths.h"
 
 const char kWorkingFolderName[] = "lumivanefilter";
@@ -15,34 +14,18 @@ namespace {
 const char kFileNameChars[] = "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789+-()_";
 const char kProcessedSuffix[] = "_Processed";
 
-// The extension follows the exchange sample type: 16-bit pixmaps carry 8- and
-// 16-bit documents, float pixmaps 32-bit ones.
-const char* GetImageExtension(const hostapi::FilterRecord* record) {
-    switch (GetSampleClass(GetPixelFormat(record))) {
-        case 1:
-        case 2:
-            return "ppm";
-        case 3:
-            return "pfm";
-        default:
-            return nullptr;
-    }
-}
+const size_t kPathLimit = 260;  // MAX_PATH, with its NUL
 
-bool BuildImageName(CFilterContext* context, bool processed, std::string& name) {
-    RequireContext(context);
-    name = GetFileStem();
+std::string BuildImageName(const char* extension, bool processed) {
+    std::string name = GetFileStem();
     if (!name.empty()) {
         if (processed) name += kProcessedSuffix;
         name += '.';
     }
-    const char* extension = GetImageExtension(context->filterRecord);
-    if (extension == nullptr)
-        name.clear();
-    else
-        name += extension;
-    return !name.empty();
+    return name + extension;
 }
+
+bool Fits(const std::string& path) { return path.size() < kPathLimit; }
 }  // namespace
 
 bool PrepareWorkingFolder(std::string& folder, bool cleanup) {
@@ -110,6 +93,16 @@ std::string SanitizeFileName(const std::string& text) {
 
 std::string GetFileStem() { return SanitizeFileName(kProductName); }
 
-bool CFilterContext::GetExchangeImageName(std::string& name) { return BuildImageName(this, false, name); }
-
-bool CFilterContext::GetProcessedImageName(std::string& name) { return BuildImageName(this, true, name); }
+bool MakeRunFiles(const std::string& folder, const char* extension, RunFiles& files) {
+    files = RunFiles();
+    if (extension == nullptr) return false;
+    files.folder = folder;
+    files.exchangeImageName = BuildImageName(extension, false);
+    files.processedImageName = BuildImageName(extension, true);
+    files.exchangeImagePath = JoinPath(folder, files.exchangeImageName);
+    files.processedImagePath = JoinPath(folder, files.processedImageName);
+    files.jobFilePath = JoinPath(folder, kJobFileName);
+    if (Fits(files.exchangeImagePath) && Fits(files.processedImagePath) && Fits(files.jobFilePath)) return true;
+    files = RunFiles();
+    return false;
+}

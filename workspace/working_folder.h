@@ -18,6 +18,17 @@ bool IsFileNameChar(char c);
 std::string SanitizeFileName(const std::string& text);
 std::string GetFileStem();
 
+// The files of one run in the working folder.
+struct RunFiles {
+    std::string folder;  // no trailing backslash
+    std::string exchangeImageName, processedImageName;
+    std::string exchangeImagePath, processedImagePath, jobFilePath;
+};
+// The names and paths for exchange images of `extension` ("ppm" or "pfm").
+// False for a null extension, or when a path would not fit a 260-byte
+// buffer: a cut path would name another file than the one written.
+bool MakeRunFiles(const std::string& folder, const char* extension, RunFiles& files);
+
 // One run at a time in the working folder: every host, 64- or 32-bit, shares
 // it, and a second run's clean-up would delete the first run's files while
 // its application works on them. The lock is a file opened without sharing

@@ -10,7 +10,7 @@ const char kLineEnd[] = "\r\n";
 const size_t kIntegerBufferSize = 12;
 }  // namespace
 
-CXmlWriter::CXmlWriter() { file.fd = -1; }
+CXmlWriter::CXmlWriter() = default;
 
 CXmlWriter::~CXmlWriter() { Close(); }
 
@@ -59,6 +59,5 @@ bool CXmlWriter::Write() {
 
 void CXmlWriter::Close() {
     file.Close();
-    file.fd = -1;
     text.clear();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -101,7 +102,7 @@ std::vector<uint8_t> ExpectedPipl(bool x64) {
 }
 
 TEST_F(BinaryTest, PropertyListIsExactlyTheHostsLayout) {
-    const std::vector<uint8_t> pipl = Resource("PIPL", 16000, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    const std::vector<uint8_t> pipl = Resource("PIPL", LUMIVANE_PIPL_ID, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     const std::vector<uint8_t> expected = ExpectedPipl(sizeof(void*) == 8);
     ASSERT_EQ(expected.size(), 10u + 10 * 16 + 4 + 20 + 12 + 4 + 12 + 4 + 88 + 8 + 4 + 28);
     ASSERT_EQ(pipl.size(), expected.size());
@@ -110,7 +111,7 @@ TEST_F(BinaryTest, PropertyListIsExactlyTheHostsLayout) {
 
 TEST_F(BinaryTest, VersionAlertTextCarriesTheRegisteredSignAsOneByte) {
     char text[256] = {};
-    ASSERT_GT(LoadStringA(module, 16992, text, sizeof text), 0);
+    ASSERT_GT(LoadStringA(module, LUMIVANE_VERSION_ALERT_STRING_ID, text, sizeof text), 0);
     EXPECT_STREQ(text, "This plug-in requires Adobe Photoshop\xAE ^1 or later functionality.");
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -67,7 +69,7 @@ void ExpectVersionInfo(const std::string& path) {
     const VS_FIXEDFILEINFO* fixed = info.Fixed();
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    const DWORD versionHigh = kIs64 ? MAKELONG(11, 1) : MAKELONG(1, 1);  // 1.11 or 1.01
+    const DWORD versionHigh = MAKELONG(LUMIVANE_VERSION_MINOR, LUMIVANE_VERSION_MAJOR);
     EXPECT_EQ(fixed->dwFileVersionMS, versionHigh);
     EXPECT_EQ(fixed->dwFileVersionLS, 0u);
     EXPECT_EQ(fixed->dwProductVersionMS, versionHigh);
@@ -77,7 +79,7 @@ void ExpectVersionInfo(const std::string& path) {
 
     EXPECT_EQ(info.Translations(), (std::vector<WORD>{0x0409, 1252}));
 
-    const char* version = kIs64 ? "1.11" : "1.01";
+    const char* version = LUMIVANE_VERSION_TEXT;
     EXPECT_EQ(info.Text("ProductName"), "Lumivane Studio Plugin");
     EXPECT_EQ(info.Text("FileVersion"), version);
     EXPECT_EQ(info.Text("ProductVersion"), version);
@@ -89,6 +91,16 @@ void ExpectVersionInfo(const std::string& path) {
 }
 
 }  // namespace
+
+// The numbers the system shows and the text the About box shows are one
+// version: "1.01" is major 1, minor 1, never 1, 01 read as 1, 10.
+TEST(ReleaseVersionInfo, NumbersAndTextAreOneVersion) {
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%d.%02d", LUMIVANE_VERSION_MAJOR, LUMIVANE_VERSION_MINOR);
+    EXPECT_STREQ(text, LUMIVANE_VERSION_TEXT);
+    EXPECT_STREQ(LUMIVANE_BUILD_TEXT, kIs64 ? "64-Bit" : "32-Bit");
+    EXPECT_EQ(std::string(LUMIVANE_FILE_NAME), PluginName());
+}
 
 TEST(ReleaseVersionInfo, BuiltPluginCarriesTheVersionOfItsBitness) {
     const std::string path = BuiltPlugin();

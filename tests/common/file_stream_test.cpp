@@ -15,7 +15,6 @@ namespace {
 class FileStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stream.fd = -1;
         path = PrivateTempFolder() + "stream.bin";
         DeleteFileA(path.c_str());
     }
@@ -34,10 +33,33 @@ TEST_F(FileStreamTest, CreateWriteOnlyEmptiesAnExistingFile) {
 
 TEST_F(FileStreamTest, OpenWithoutCreateOnMissingFileFails) {
     EXPECT_FALSE(stream.Open(path, false, false));
-    EXPECT_EQ(stream.fd, -1);
+    EXPECT_FALSE(stream.IsOpen());
 }
 
 TEST_F(FileStreamTest, EmptyPathThrows) { EXPECT_THROW(stream.Open("", false, false), EError); }
+
+// A second open would lose the first descriptor, which nobody could close.
+TEST_F(FileStreamTest, OpeningAnOpenStreamThrowsAndKeepsTheFirstFile) {
+    ASSERT_TRUE(stream.Open(path, true, true));
+    const int first = stream.Descriptor();
+    EXPECT_THROW(stream.Open(path, false, false), EError);
+    EXPECT_EQ(stream.Descriptor(), first);
+    EXPECT_TRUE(stream.Write("x", 1));
+}
+
+// The owner's end closes the file: the run's files are never left open.
+TEST_F(FileStreamTest, DestructorClosesTheFile) {
+    {
+        CFileStream scoped;
+        ASSERT_TRUE(scoped.Open(path, true, true));
+        ASSERT_TRUE(scoped.Write("abc", 3));
+    }
+    // Only a file nobody holds open can be renamed under Windows' rules.
+    const std::string moved = path + ".moved";
+    DeleteFileA(moved.c_str());
+    EXPECT_TRUE(MoveFileA(path.c_str(), moved.c_str())) << GetLastError();
+    DeleteFileA(moved.c_str());
+}
 
 TEST_F(FileStreamTest, WritesBinaryBytesUntranslated) {
     const char bytes[] = {'a', '\n', 'b', '\r', '\n', 0, 'z'};
@@ -92,7 +114,7 @@ TEST_F(FileStreamTest, CloseIsIdempotent) {
     EXPECT_TRUE(stream.Close());  // never opened
     ASSERT_TRUE(stream.Open(path, true, true));
     EXPECT_TRUE(stream.Close());
-    EXPECT_EQ(stream.fd, -1);
+    EXPECT_FALSE(stream.IsOpen());
     EXPECT_TRUE(stream.Close());
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "plugin/context_storage.h"
-#include "plugin/filter_context.h"
 
 namespace hardening {
 
@@ -79,18 +78,15 @@ void ExpectRunEndState(hostsim::HostSimulator& sim, const std::string& workingFo
             << "32-bit request rectangles left set";
     }
 
-    // The plug-in's own state, read through its data value as the next call
-    // would find it: both files closed, no conversion buffer.
+    // The plug-in's own state, as the next call will find it through its
+    // data value: the stored context is there. (The run's files and buffer
+    // belong to the run alone; that none is left open is the rename check
+    // above, that none leaks is the soak's heap figure.)
     const hostapi::HandleProcs* procs = record->handleProcs;
-    if (const CFilterContext* context =
-            static_cast<const CFilterContext*>(LockStorage(procs, sim.Data(), false))) {
-        EXPECT_FALSE(context->exchangeFile.IsOpen()) << "exchange image left open";
-        EXPECT_FALSE(context->processedFile.IsOpen()) << "processed image left open";
-        EXPECT_EQ(context->converter, nullptr) << "conversion buffer left behind";
+    if (LockStorage(procs, sim.Data(), false) != nullptr)
         UnlockStorage(procs, sim.Data());
-    } else {
+    else
         ADD_FAILURE() << "no filter context behind the data value";
-    }
 
     EXPECT_EQ(sim.Handles().LockedHandles(), 0);
     for (const hostsim::CallRecord& call : sim.Calls())

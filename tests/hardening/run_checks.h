@@ -35,9 +35,8 @@ bool CanRename(const std::string& path);
 size_t DeliveredStrips(const hostsim::HostSimulator& sim, size_t exportStrips);
 
 // The common end state, as gtest expectations: the folder holds exactly
-// `expected`, none of them open, no request left, the plug-in's context with
-// both files closed and no conversion buffer, no host handle locked, no
-// host-side violation.
+// `expected`, none of them open, no request left, the plug-in's context
+// still behind its data value, no host handle locked, no host-side violation.
 void ExpectRunEndState(hostsim::HostSimulator& sim, const std::string& workingFolder,
                        const std::vector<std::string>& expected);
 

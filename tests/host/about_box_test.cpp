@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/version.h"
 #include "host/about_box.h"
+#include "host/about_dialog.h"
 #include "host/dialog_placement.h"
 #include "tests/support/window_probe.h"
 #include "tests/support/test_support.h"
@@ -17,11 +19,7 @@ namespace {
 using window_probe::CHelperThread;
 using window_probe::DialogInfo;
 
-#ifdef _WIN64
-const char kProductLine[] = "Lumivane Studio Plugin (64-Bit) v1.11\n\n\n";
-#else
-const char kProductLine[] = "Lumivane Studio Plugin (32-Bit) v1.01\n\n\n";
-#endif
+const char kProductLine[] = "Lumivane Studio Plugin (" LUMIVANE_BUILD_TEXT ") v" LUMIVANE_VERSION_TEXT "\n\n\n";
 const std::string kAboutText = std::string(kProductLine) +
                                "A Filter plug-in module for Adobe Photoshop\xAE.\n\n"
                                "Copyright \xA9 2026 Orvando. All rights reserved.";
@@ -123,8 +121,7 @@ RECT PrimaryWorkArea() {
 
 // Worked out from the rectangles alone, on a display with one monitor:
 // centred over the owner's client area, moved left by two thirds of a title
-// button, a third of the free height above, and pushed back from the work
-// area's right and bottom edges but not past its left and top.
+// button, a third of the free height above, and kept inside the work area.
 POINT ExpectedPosition(const DialogInfo& info, HWND owner) {
     const RECT client = ScreenClientRect(owner ? owner : GetDesktopWindow());
     const RECT work = PrimaryWorkArea();
@@ -134,8 +131,8 @@ POINT ExpectedPosition(const DialogInfo& info, HWND owner) {
     POINT at;
     at.x = client.left + std::max(0L, client.right - client.left - width) / 2 - (button - button / 3);
     at.y = client.top + std::max(0L, client.bottom - client.top - height) / 3;
-    if (at.x + width > work.right) at.x = std::max(work.left, work.right - width);
-    if (at.y + height > work.bottom) at.y = std::max(work.top, work.bottom - height);
+    at.x = std::max(work.left, std::min(at.x, work.right - width));
+    at.y = std::max(work.top, std::min(at.y, work.bottom - height));
     return at;
 }
 
@@ -370,7 +367,7 @@ TEST(CenterDialog, Arithmetic) {
         {"pushed from bottom edge", {{100, 900, 1100, 1600}, 400, 250, 18, false, primary}, 388, 830},
         {"pushed from both edges", {{1800, 1000, 2000, 1200}, 400, 250, 18, false, primary}, 1520, 830},
         {"push never negative", {{100, 50, 1100, 750}, 2500, 1500, 18, false, primary}, 0, 0},
-        {"negative left stays when it fits", {{-300, 50, -100, 250}, 100, 100, 18, false, primary}, -262, 83},
+        {"left of the work area: pulled in", {{-300, 50, -100, 250}, 100, 100, 18, false, primary}, 0, 83},
         {"owner at origin, zero button", {{0, 0, 1000, 700}, 400, 250, 0, false, primary}, 300, 150},
         {"taskbar edge, not screen edge", {{100, 700, 1100, 1400}, 400, 250, 18, false, primaryBelowTaskbar}, 388,
          790},
@@ -388,8 +385,10 @@ TEST(CenterDialog, Arithmetic) {
          60, 40},
         {"owner partly off the right monitor", {{3400, 700, 4400, 1400}, 400, 250, 18, false, rightOfPrimary}, 3440,
          790},
-        {"owner partly off the left edge: fits, stays", {{-600, 100, 400, 800}, 400, 250, 18, false,
-         primaryBelowTaskbar}, -312, 250},
+        {"owner partly off the left edge: pulled in", {{-600, 100, 400, 800}, 400, 250, 18, false,
+         primaryBelowTaskbar}, 0, 250},
+        {"owner partly above the upper monitor: pulled down", {{200, -1300, 1200, -900}, 400, 250, 18, false,
+         abovePrimary}, 488, -1080},
     };
     for (const PlacementCase& c : cases) {
         const ScreenPoint at = ComputeDialogPosition(c.placement);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/about_box.h"
+#include "host/about_dialog.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -129,7 +130,7 @@ bool SameClass(const std::string& found, const char* name, int ordinal) {
 void CheckAboutTemplate(HMODULE module) {
     HRSRC found = FindResourceExA(module, MAKEINTRESOURCEA(5) /* RT_DIALOG */, MAKEINTRESOURCEA(kAboutDialogId),
                                   MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-    ASSERT_NE(found, nullptr) << "dialog 16000, English (United States)";
+    ASSERT_NE(found, nullptr) << "the About dialog, English (United States)";
     HGLOBAL loaded = LoadResource(module, found);
     ASSERT_NE(loaded, nullptr);
     const uint8_t* bytes = static_cast<const uint8_t*>(LockResource(loaded));

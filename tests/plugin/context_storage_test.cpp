@@ -96,30 +96,24 @@ TEST(HostStorage, UsesTheHostProcedures) {
     EXPECT_EQ(Calls().disposed, 1);
 }
 
-int g_initialised = 0;
-void CountingInitializer(CFilterContext* context) {
-    ++g_initialised;
-    InitializeContext(context);
-}
-
-TEST(ObtainContextStorage, InitialisesOnceAndRefreshesPerCall) {
+TEST(ObtainContextStorage, CreatesOnceAndRefreshesPerCall) {
     Host host;
-    g_initialised = 0;
+    fake_host::ResetCalls();
     int16_t firstWord = 5;
-    CFilterContext* first = ObtainContextStorage(&firstWord, &host.record, &host.procs, sizeof(CFilterContext),
-                                                 &host.data, CountingInitializer);
+    CFilterContext* first = ObtainContextStorage(&firstWord, &host.record, &host.procs, &host.data);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(firstWord, 0);
-    EXPECT_EQ(g_initialised, 1);
+    EXPECT_EQ(Calls().created, 1);
     EXPECT_NE(host.data, 0);
+    const intptr_t stored = host.data;
     UnlockStorage(&host.procs, host.data);
 
     hostapi::FilterRecord other = host.record;
     int16_t secondWord = 9;
-    CFilterContext* second = ObtainContextStorage(&secondWord, &other, &host.procs, sizeof(CFilterContext),
-                                                  &host.data, CountingInitializer);
+    CFilterContext* second = ObtainContextStorage(&secondWord, &other, &host.procs, &host.data);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(g_initialised, 1);
+    EXPECT_EQ(Calls().created, 1) << "the second call only locks";
+    EXPECT_EQ(host.data, stored);
     EXPECT_EQ(secondWord, 0);
     EXPECT_EQ(second->result, &secondWord);
     EXPECT_EQ(second->filterRecord, &other);

@@ -6,6 +6,9 @@
 #include "common/result_codes.h"
 #include "hostapi/host_constants.h"
 #include "plugin/filter_context.h"
+#include "plugin/host_record.h"
+#include "plugin/run_plan.h"
+#include "plugin/run_sequence.h"
 #include "tests/plugin/fake_host.h"
 
 using fake_host::Host;
@@ -38,38 +41,60 @@ TEST(GetPixelFormat, ModeDecidesRgbOrGrayAndDepthDecidesWidth) {
     EXPECT_THROW(GetPixelFormat(nullptr), EError);
 }
 
-TEST(GetSampleClass, ByWidth) {
-    EXPECT_EQ(GetSampleClass(RGB8), 1);
-    EXPECT_EQ(GetSampleClass(Gray8), 1);
-    EXPECT_EQ(GetSampleClass(RGB16), 2);
-    EXPECT_EQ(GetSampleClass(Gray16), 2);
-    EXPECT_EQ(GetSampleClass(RGB32), 3);
-    EXPECT_EQ(GetSampleClass(Gray32), 3);
-    EXPECT_EQ(GetSampleClass(None), 0);
+struct PlanCase {
+    int16_t mode;
+    int32_t depth;
+    int16_t planes;
+    uint32_t channels;      // planes a strip moves; 0: no plan
+    const char* processed;  // the processed image's name
+};
+
+// What a run is planned with, per document: the planes it moves and the
+// exchange file type, which must agree with what the application gets.
+TEST(MakeRunPlan, PlanesAndFileTypeFollowTheDocument) {
+    using namespace hostapi;
+    const PlanCase cases[] = {
+        {plugInModeRGBColor, 8, 3, 3, "Lumivane_Studio_Processed.ppm"},
+        {plugInModeRGB48, 16, 3, 3, "Lumivane_Studio_Processed.ppm"},
+        {plugInModeRGB96, 32, 4, 3, "Lumivane_Studio_Processed.pfm"},
+        {plugInModeGrayScale, 8, 1, 1, "Lumivane_Studio_Processed.ppm"},
+        {plugInModeGray16, 16, 1, 1, "Lumivane_Studio_Processed.ppm"},
+        {plugInModeGray32, 32, 2, 1, "Lumivane_Studio_Processed.pfm"},
+        {plugInModeCMYKColor, 8, 4, 0, ""},
+        {plugInModeRGB48, 16, 2, 0, ""},
+        {plugInModeRGBColor, 12, 3, 0, ""},
+    };
+    for (const PlanCase& c : cases) {
+        Host host;
+        host.SetDocument(c.mode, c.depth, c.planes, 7, 1500);
+        RunPlan plan;
+        const bool planned = MakeRunPlan(&host.record, "C:\\w", plan);
+        EXPECT_EQ(planned, c.channels != 0) << c.mode << "/" << c.depth;
+        if (!planned) continue;
+        EXPECT_EQ(plan.planes, c.channels) << c.mode << "/" << c.depth;
+        EXPECT_EQ(plan.stripWidth, 1000u);
+        EXPECT_EQ(plan.extent.height, 7);
+        EXPECT_EQ(plan.extent.width, 1500);
+        EXPECT_EQ(plan.files.processedImagePath, std::string("C:\\w\\") + c.processed);
+    }
 }
 
-TEST(GetImageSize, SixteenOrThirtyTwoBitCoordinates) {
+TEST(GetImageExtent, SixteenOrThirtyTwoBitCoordinates) {
     Host host;
     host.SetDocument(hostapi::plugInModeRGBColor, 8, 3, 40000, 70000);
-    int32_t height = 0, width = 0;
-    GetImageSize(&host.record, height, width);
-    EXPECT_EQ(height, 32767);
-    EXPECT_EQ(width, 32767);
+    EXPECT_EQ(GetImageExtent(&host.record).height, 32767);
+    EXPECT_EQ(GetImageExtent(&host.record).width, 32767);
     host.UseBigDocument(true);
-    GetImageSize(&host.record, height, width);  // present but not switched on
-    EXPECT_EQ(width, 32767);
+    EXPECT_EQ(GetImageExtent(&host.record).width, 32767);  // present but not switched on
     EnableBigCoordinates(&host.record);
-    GetImageSize(&host.record, height, width);
-    EXPECT_EQ(height, 40000);
-    EXPECT_EQ(width, 70000);
+    EXPECT_EQ(GetImageExtent(&host.record).height, 40000);
+    EXPECT_EQ(GetImageExtent(&host.record).width, 70000);
     host.big.imageSize32.v = -3;
-    GetImageSize(&host.record, height, width);
-    EXPECT_EQ(height, 0);
+    EXPECT_EQ(GetImageExtent(&host.record).height, 0);
     host.record.bigDocumentData = nullptr;
     host.record.imageSize.h = -1;
-    GetImageSize(&host.record, height, width);
-    EXPECT_EQ(width, 0);
-    EXPECT_THROW(GetImageSize(nullptr, height, width), EError);
+    EXPECT_EQ(GetImageExtent(&host.record).width, 0);
+    EXPECT_THROW(GetImageExtent(nullptr), EError);
     EXPECT_NO_THROW(EnableBigCoordinates(&host.record));  // no big document data: nothing to do
     EXPECT_THROW(EnableBigCoordinates(nullptr), EError);
 }
@@ -113,29 +138,30 @@ TEST(RecordResult, FirstFailureWins) {
     EXPECT_THROW(context.RecordResult(0), EError);
 }
 
-TEST(ClearRequests, WithoutContextReportsFailureWithoutThrowing) {
-    EXPECT_EQ(ClearRequests(nullptr), result::kGeneralFailure);
+TEST(ClearRequests, EveryRectangleZeroInBothCoordinateSets) {
+    Host host;
+    host.UseBigDocument(true);
+    const PlaneRect strip = {5, 6, 7, 8, 0, 2};
+    SetStripRequest(&host.record, strip);
+    EnableBigCoordinates(&host.record);
+    SetStripRequest(&host.record, strip);
+    SetMaskRect(&host.record, strip);
+    ClearRequests(&host.record);
+    EXPECT_EQ(host.big.inRect32.bottom, 0);
+    EXPECT_EQ(host.big.outRect32.right, 0);
+    EXPECT_EQ(host.big.maskRect32.top, 0);
+    host.record.bigDocumentData = nullptr;
+    ClearRequests(&host.record);
+    EXPECT_EQ(host.record.inRect.bottom, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
+TEST(SelectorHandlers, NeedAContextWithItsRecord) {
     CFilterContext context;
     std::memset(&context, 0, sizeof context);
-    EXPECT_EQ(ClearRequests(&context), result::kGeneralFailure);
     EXPECT_THROW(Prepare(nullptr), EError);
     EXPECT_THROW(Start(&context), EError);
     EXPECT_THROW(ContinueOrFinish(&context), EError);
-}
-
-TEST(InitializeContext, ClosedFilesNoConverterEmptyPaths) {
-    CFilterContext context;
-    std::memset(&context, 0xCD, sizeof context);
-    InitializeContext(&context);
-    EXPECT_EQ(context.pluginKind, kPluginFilter);
-    EXPECT_EQ(context.exchangeFile.fd, -1);
-    EXPECT_EQ(context.processedFile.fd, -1);
-    EXPECT_EQ(context.converter, nullptr);
-    for (int i = 0; i < kPathSize; ++i) {
-        ASSERT_EQ(context.exchangeImagePath[i], 0);
-        ASSERT_EQ(context.processedImagePath[i], 0);
-        ASSERT_EQ(context.jobFilePath[i], 0);
-    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "plugin/filter_context.h"
 #include "plugin/plugin_entry.h"
 #include "tests/plugin/fake_host.h"
+#include "tests/support/test_support.h"
 
 using fake_host::Calls;
 using fake_host::HandleVariant;
@@ -111,18 +112,12 @@ TEST(PluginMain, ContextIsCreatedOnceAndReusedAcrossCallsAndRuns) {
     Host host;
     ASSERT_EQ(host.Call(hostapi::filterSelectorParameters), 0);
     const intptr_t handle = host.data;
-    CFilterContext* context = ContextOf(host);
-    EXPECT_EQ(context->pluginKind, kPluginFilter);
-    EXPECT_EQ(context->exchangeFile.fd, -1);
-    // A marker the initialiser would overwrite if it ran again.
-    context->pluginKind = 7;
     for (int16_t selector : {hostapi::filterSelectorPrepare, hostapi::filterSelectorFinish,
                              hostapi::filterSelectorParameters, hostapi::filterSelectorPrepare}) {
         host.result = 0x7777;
         EXPECT_EQ(host.Call(selector), 0);
     }
     EXPECT_EQ(host.data, handle);
-    EXPECT_EQ(ContextOf(host)->pluginKind, 7);
     EXPECT_EQ(Calls().created, 1);
     EXPECT_EQ(Calls().locked, Calls().unlocked);
     // The context points at the record and result word of the latest call.
@@ -175,7 +170,7 @@ TEST_P(FallbackVariants, UnusableHandleProceduresFallBackToGlobalMemory) {
     const void* first = *reinterpret_cast<void**>(host.data);
     EXPECT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
     EXPECT_EQ(*reinterpret_cast<void**>(host.data), first);
-    EXPECT_EQ(static_cast<const CFilterContext*>(first)->pluginKind, kPluginFilter);
+    EXPECT_EQ(static_cast<const CFilterContext*>(first)->filterRecord, &host.record);
     // The record's tag follows the data pointer.
     const unsigned char* tag = reinterpret_cast<const unsigned char*>(host.data) + sizeof(void*);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tag), 4), "OTOF");
@@ -299,15 +294,15 @@ TEST(PluginMain, ExceptionsDuringStartBecomeResultCodesAndCleanUp) {
         host.record.advanceState = ThrowingHost::AdvanceState;
         ASSERT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
         EXPECT_EQ(host.Call(hostapi::filterSelectorStart), expected[kind]) << "kind " << kind;
-        const CFilterContext* context = ContextOf(host);
-        EXPECT_EQ(context->exchangeFile.fd, -1);
-        EXPECT_EQ(context->processedFile.fd, -1);
-        EXPECT_EQ(context->converter, nullptr);
         EXPECT_EQ(host.big.inRect32.right, 0);
         EXPECT_EQ(host.big.outRect32.bottom, 0);
         EXPECT_EQ(Calls().locked, Calls().unlocked);
-        // The exchange image stays in the working folder for inspection.
-        EXPECT_NE(GetFileAttributesA(context->exchangeImagePath), INVALID_FILE_ATTRIBUTES);
+        // The exchange image stays in the working folder for inspection,
+        // closed as the run unwound: a file still open cannot be renamed.
+        const std::string exchange = testing_support::PrivateTempFolder() + "lumivanefilter\\Lumivane_Studio.ppm";
+        EXPECT_NE(GetFileAttributesA(exchange.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(MoveFileA(exchange.c_str(), (exchange + ".moved").c_str())) << GetLastError();
+        DeleteFileA((exchange + ".moved").c_str());
         // The call state is empty again after the call.
         EXPECT_EQ(CurrentContext(), nullptr);
     }

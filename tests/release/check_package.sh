@@ -5,7 +5,9 @@
 # usage: check_package.sh <source> <build> <arch> <output folder>
 set -euo pipefail
 root=$1 build=$2 arch=$3 out=$4
-version=1.11
+# The release is named after the 64-bit build's version.
+version=$(sed -n '/^#ifdef _WIN64/,/^#else/s/^#define LUMIVANE_VERSION_TEXT "\(.*\)"/\1/p' "$root/common/version.h")
+[ -n "$version" ] || { echo "FAIL: no version in common/version.h"; exit 1; }
 name=LumivaneFilter-$version
 zip=$out/$name.zip
 
@@ -55,8 +57,12 @@ for a in x64 x86; do
         continue
     fi
     cmp -s "$packed" "$built" && pass "$a .8bf in the zip is the built one" || fail "$a .8bf in the zip differs from $built"
-    if [ $a = x64 ]; then windres=x86_64-w64-mingw32-windres own=4668 other=68xw numbers='1, 11, 0, 0' text=1.11
-    else windres=i686-w64-mingw32-windres own=68xw other=4668 numbers='1, 1, 0, 0' text=1.01; fi
+    if [ $a = x64 ]; then windres=x86_64-w64-mingw32-windres own=4668 other=68xw block='/^#ifdef _WIN64/,/^#else/'
+    else windres=i686-w64-mingw32-windres own=68xw other=4668 block='/^#else/,/^#endif/'; fi
+    major=$(sed -n "${block}s/^#define LUMIVANE_VERSION_MAJOR \([0-9]*\)/\1/p" "$root/common/version.h")
+    minor=$(sed -n "${block}s/^#define LUMIVANE_VERSION_MINOR \([0-9]*\)/\1/p" "$root/common/version.h")
+    text=$(sed -n "${block}s/^#define LUMIVANE_VERSION_TEXT \"\(.*\)\"/\1/p" "$root/common/version.h")
+    numbers="$major, $minor, 0, 0"
     pipl_packed=$(resource_block "$packed" $windres '16000 "PIPL"')
     pipl_built=$(resource_block "$built" $windres '16000 "PIPL"')
     if [ -n "$pipl_packed" ] && [ "$pipl_packed" = "$pipl_built" ]; then

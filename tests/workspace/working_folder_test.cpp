@@ -17,7 +17,6 @@ using testing_support::RemoveTree;
 using testing_support::WriteFileText;
 using workspace_tests::ExclusiveLock;
 using workspace_tests::ExpectedWorkingFolder;
-using workspace_tests::HandMadeContext;
 using workspace_tests::ScopedTempFolder;
 
 namespace {
@@ -238,44 +237,33 @@ TEST(FileNames, SanitizeTable) {
     EXPECT_EQ(GetFileStem(), "Lumivane_Studio");
 }
 
-struct NameCase {
-    int16_t imageMode;
-    int32_t depth;
-    int16_t planes;
-    const char* exchange;   // empty: no exchange file type
-    const char* processed;
-};
-
-TEST(FileNames, ImageNamesFollowThePixelFormat) {
-    using namespace hostapi;
-    const NameCase cases[] = {
-        {plugInModeRGBColor, 8, 3, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
-        {plugInModeRGB48, 16, 3, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
-        {plugInModeRGB96, 32, 4, "Lumivane_Studio.pfm", "Lumivane_Studio_Processed.pfm"},
-        {plugInModeGrayScale, 8, 1, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
-        {plugInModeGray16, 16, 1, "Lumivane_Studio.ppm", "Lumivane_Studio_Processed.ppm"},
-        {plugInModeGray32, 32, 2, "Lumivane_Studio.pfm", "Lumivane_Studio_Processed.pfm"},
-        {plugInModeCMYKColor, 8, 4, "", ""},
-        {plugInModeRGB48, 16, 2, "", ""},
-        {plugInModeRGBColor, 12, 3, "", ""},
-    };
-    for (const NameCase& c : cases) {
-        HandMadeContext made(c.imageMode, c.depth, c.planes);
-        std::string name = "stale";
-        EXPECT_EQ(made.context.GetExchangeImageName(name), *c.exchange != '\0') << c.imageMode << "/" << c.depth;
-        EXPECT_EQ(name, c.exchange);
-        name = "stale";
-        EXPECT_EQ(made.context.GetProcessedImageName(name), *c.processed != '\0') << c.imageMode << "/" << c.depth;
-        EXPECT_EQ(name, c.processed);
-    }
+// Every run file sits in the folder, and a path that does not fit a
+// 260-byte buffer is refused rather than cut: a cut path would name another
+// file than the one written.
+TEST(RunFiles, NamesAndPathsInTheFolder) {
+    RunFiles files;
+    ASSERT_TRUE(MakeRunFiles("C:\\t\\lumivanefilter", "ppm", files));
+    EXPECT_EQ(files.folder, "C:\\t\\lumivanefilter");
+    EXPECT_EQ(files.exchangeImageName, "Lumivane_Studio.ppm");
+    EXPECT_EQ(files.processedImageName, "Lumivane_Studio_Processed.ppm");
+    EXPECT_EQ(files.exchangeImagePath, "C:\\t\\lumivanefilter\\Lumivane_Studio.ppm");
+    EXPECT_EQ(files.processedImagePath, "C:\\t\\lumivanefilter\\Lumivane_Studio_Processed.ppm");
+    EXPECT_EQ(files.jobFilePath, "C:\\t\\lumivanefilter\\Data.lif");
+    ASSERT_TRUE(MakeRunFiles("C:\\t", "pfm", files));
+    EXPECT_EQ(files.processedImagePath, "C:\\t\\Lumivane_Studio_Processed.pfm");
+    EXPECT_FALSE(MakeRunFiles("C:\\t", nullptr, files));
+    EXPECT_TRUE(files.exchangeImagePath.empty());
 }
 
-TEST(FileNames, NamesNeedAContext) {
-    HandMadeContext made(hostapi::plugInModeRGBColor, 8, 3);
-    made.context.filterRecord = nullptr;
-    std::string name;
-    EXPECT_THROW(made.context.GetExchangeImageName(name), EError);
-    EXPECT_THROW(made.context.GetProcessedImageName(name), EError);
+TEST(RunFiles, TheLongestPathDecides) {
+    // "\Lumivane_Studio_Processed.ppm" adds 30 characters: 229 + 30 = 259.
+    const std::string fits = "C:\\" + std::string(226, 'f');
+    ASSERT_EQ(fits.size(), 229u);
+    RunFiles files;
+    ASSERT_TRUE(MakeRunFiles(fits, "ppm", files));
+    EXPECT_EQ(files.processedImagePath.size(), 259u);
+    EXPECT_FALSE(MakeRunFiles(fits + "g", "ppm", files));
+    EXPECT_TRUE(files.processedImagePath.empty()) << "nothing of a refused plan is kept";
 }
 
 }  // namespace

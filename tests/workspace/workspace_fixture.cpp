@@ -1,7 +1,5 @@
 #include "tests/workspace/workspace_fixture.h"
 
-#include <cstring>
-
 #include "tests/support/test_support.h"
 
 namespace workspace_tests {
@@ -41,17 +39,5 @@ ExclusiveLock::~ExclusiveLock() {
 }
 
 bool ExclusiveLock::Held() const { return handle != INVALID_HANDLE_VALUE; }
-
-HandMadeContext::HandMadeContext(int16_t imageMode, int32_t depth, int16_t planes) {
-    std::memset(&record, 0, sizeof record);
-    std::memset(&context, 0, sizeof context);
-    record.imageMode = imageMode;
-    record.depth = depth;
-    record.planes = planes;
-    context.filterRecord = &record;
-    context.exchangeFile.fd = -1;
-    context.processedFile.fd = -1;
-    context.pluginKind = kPluginFilter;
-}
 
 }  // namespace workspace_tests

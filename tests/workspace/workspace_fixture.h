@@ -1,10 +1,8 @@
 // Shared set-up of the workspace tests: a scoped TMP/TEMP override and a
-// hand-made filter context over a zeroed host record.
+// file held open.
 #pragma once
 #include <string>
 
-#include "hostapi/filter_record.h"
-#include "plugin/filter_context.h"
 
 namespace workspace_tests {
 
@@ -34,13 +32,6 @@ public:
 
 private:
     void* handle;
-};
-
-struct HandMadeContext {
-    hostapi::FilterRecord record;
-    CFilterContext context;
-
-    HandMadeContext(int16_t imageMode, int32_t depth, int16_t planes);
 };
 
 }  // namespace workspace_tests

@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < hostIn.size(); ++i) hostIn[i] = static_cast<unsigned char>((i * 37u) & 0x3F);
 
     CFileStream file;
-    file.fd = -1;
     Times t;
     bool ok = true;
     try {

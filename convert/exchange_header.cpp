@@ -1,12 +1,10 @@
-#include "plugin/exchange_image.h"
+#include "convert/exchange_header.h"
 
 #include <climits>
 #include <cstdlib>
 
 #include "common/result_codes.h"
 #include "common/text.h"
-#include "convert/pixel_format.h"
-#include "plugin/filter_context.h"
 
 namespace {
 
@@ -76,9 +74,9 @@ uint32_t TokenToExtent(const char* token) {
 
 }  // namespace
 
-CImageHeader MakeImageHeader(int pixelFormat, uint32_t height, uint32_t width) {
+CImageHeader MakeImageHeader(EPixelFormat format, uint32_t height, uint32_t width) {
     CImageHeader header;
-    switch (pixelFormat) {
+    switch (format) {
     case RGB8:
     case Gray8:
         header.magic = "P6";
@@ -102,10 +100,22 @@ CImageHeader MakeImageHeader(int pixelFormat, uint32_t height, uint32_t width) {
     return header;
 }
 
-int16_t WriteImageHeader(CFilterContext* context, const CImageHeader& header) {
-    RequireContext(context);
-    if (context->converter == nullptr) return result::kGeneralFailure;
-    CFileStream& file = context->exchangeFile;
+const char* GetExchangeExtension(EPixelFormat format) {
+    switch (format) {
+    case RGB8:
+    case Gray8:
+    case RGB16:
+    case Gray16:
+        return "ppm";
+    case RGB32:
+    case Gray32:
+        return "pfm";
+    default:
+        return nullptr;
+    }
+}
+
+int16_t WriteImageHeader(CFileStream& file, const CImageHeader& header) {
     int16_t code = WriteTextLine(file, header.magic.c_str());
     if (code == result::kSuccess) code = WriteNumberLine(file, static_cast<int32_t>(header.width));
     if (code == result::kSuccess) code = WriteNumberLine(file, static_cast<int32_t>(header.height));
@@ -113,10 +123,8 @@ int16_t WriteImageHeader(CFilterContext* context, const CImageHeader& header) {
     return code;
 }
 
-int16_t ReadImageHeader(CFilterContext* context, CImageHeader& header) {
-    RequireContext(context);
+int16_t ReadImageHeader(CFileStream& file, CImageHeader& header) {
     header.Reset();
-    CFileStream& file = context->processedFile;
     char token[kLineBufferSize];
 
     int16_t code = ReadToken(file, token);

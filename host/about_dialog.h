@@ -1,0 +1,7 @@
+// The About dialog's window side, for the About box and its tests only.
+#pragma once
+#include <windows.h>
+
+INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Over its owner, inside the work area of the owner's monitor.
+void CenterDialog(HWND dialog);

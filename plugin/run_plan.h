@@ -1,0 +1,22 @@
+// What one filter run needs, worked out once by Start and handed to every
+// step by const reference: nothing below Start asks the host again.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "convert/pixel_format.h"
+#include "hostapi/filter_record.h"
+#include "plugin/host_record.h"
+#include "workspace/working_folder.h"
+
+struct RunPlan {
+    EPixelFormat format = None;
+    ImageExtent extent;
+    uint32_t planes = 0;      // host planes moved: 3 for RGB, 1 for gray
+    uint32_t stripWidth = 0;  // pixels per strip
+    RunFiles files;
+};
+
+// False for a document the plug-in cannot carry, or when the run's paths
+// in `folder` do not fit.
+bool MakeRunPlan(const hostapi::FilterRecord* record, const std::string& folder, RunPlan& plan);
