@@ -1,7 +1,5 @@
 #include "launcher/application_launch.h"
 
-#include <windows.h>
-
 #include "common/error.h"
 #include "common/result_codes.h"
 #include "common/text.h"
@@ -15,8 +13,6 @@ const char kExecutableName[] = "Lumivane Studio.exe";
 namespace {
 const char kSettingsSection[] = "General";
 const char kFolderKey[] = "ApplicationPath";
-const size_t kCommandLineSize = 519;
-const DWORD kWaitSlice = 100;  // ms
 }  // namespace
 
 bool FindApplicationFolder(std::string& folder) {
@@ -43,37 +39,4 @@ bool BuildCommandLine(const std::string& folder, const std::string& jobFile, cha
     if (FormatString(buffer, size, "\"%s\" %s", executable.c_str(), jobFile.c_str())) return true;
     FillBytes(buffer, size, 0);
     return false;
-}
-
-int16_t LaunchApplication(const std::string& jobFile, bool wait) {
-    int16_t code = result::kLaunchFailed;
-    std::string folder;
-    if (!FindApplicationFolder(folder)) return code;
-    char commandLine[kCommandLineSize];
-    if (!BuildCommandLine(folder, jobFile, commandLine, sizeof commandLine)) return code;
-
-    STARTUPINFOA startup;
-    FillBytes(&startup, sizeof startup, 0);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    FillBytes(&process, sizeof process, 0);
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                        &startup, &process))
-        return code;
-
-    if (wait) {
-        for (;;) {
-            const DWORD state = WaitForSingleObject(process.hProcess, kWaitSlice);
-            if (state == WAIT_OBJECT_0) {
-                code = result::kSuccess;
-                break;
-            }
-            if (state != WAIT_TIMEOUT) break;
-        }
-    } else {
-        code = result::kSuccess;
-    }
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
 }

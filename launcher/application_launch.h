@@ -1,6 +1,7 @@
 // Finds "Lumivane Studio.exe" through plugin.ini in the user's profile and
 // runs it on a job file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,8 +11,11 @@ extern const char kExecutableName[];      // "Lumivane Studio.exe"
 
 // Folder of the application, ending in a backslash (or empty).
 bool FindApplicationFolder(std::string& folder);
+// Room for the command line the application is started with.
+const size_t kCommandLineSize = 519;
 // Builds the command line: quoted executable path, one blank, the job path.
-// False when it does not fit the 519-byte buffer.
+// False when it does not fit the buffer.
 bool BuildCommandLine(const std::string& folder, const std::string& jobFile, char* buffer, size_t size);
-// 0 or -30901. With wait set, blocks until the application has exited.
+// result::kSuccess or kLaunchFailed. With wait set, blocks until the
+// application has exited.
 int16_t LaunchApplication(const std::string& jobFile, bool wait);
