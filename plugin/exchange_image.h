@@ -11,6 +11,9 @@ struct CImageHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     int32_t maxValue = 0;
+    // False when a width, height or (not "PF") maximum value token held
+    // anything but decimal digits; such a header matches no other.
+    bool numbersValid = true;
 
     void Reset() { *this = CImageHeader(); }
 };
@@ -20,4 +23,5 @@ CImageHeader MakeImageHeader(int pixelFormat, uint32_t height, uint32_t width);
 int16_t WriteImageHeader(CFilterContext* context, const CImageHeader& header);
 // Reads the header from the context's processedFile: 0 or -50.
 int16_t ReadImageHeader(CFilterContext* context, CImageHeader& header);
+// True when both have valid numbers and all four fields are equal.
 bool SameImageHeader(const CImageHeader& a, const CImageHeader& b);

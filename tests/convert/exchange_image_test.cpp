@@ -400,6 +400,75 @@ TEST_F(ExchangeImage, TwoDelimitersInARowGiveAnEmptyToken) {
     EXPECT_EQ(header.maxValue, 2);
 }
 
+// Width, height and the maximum value of a "P6" file are plain decimal
+// digits; anything else in one of them makes the header match none. The
+// "PF" scale keeps its sign and is read as a number.
+TEST_F(ExchangeImage, NumberTokensMustBeDigitsOnly) {
+    struct Row {
+        const char* header;
+        int format;  // of the 3 x 2 document the header is compared with
+        bool valid;
+        bool matches;
+    };
+    const Row table[] = {
+        {"P6\n3\n2\n65535\n", RGB16, true, true},
+        {"P6\n03\n002\n065535\n", RGB16, true, true},  // leading zeros are digits
+        {"P6 3 2 65535 ", RGB16, true, true},
+        {"PF\n3\n2\n-1\n", RGB32, true, true},
+        {"PF\n3\n2\n-1abc\n", RGB32, true, true},  // the scale is read as a number, as ever
+        {"PF\n3\n2\n-01\n", Gray32, true, true},
+        {"P6\n3\n2\n6553 5\n", RGB16, true, false},  // a blank ends the token: 6553
+        {"P6\n3abc\n2\n65535\n", RGB16, false, false},
+        {"P6\n+3\n2\n65535\n", RGB16, false, false},
+        {"P6\n0x3\n2\n65535\n", RGB16, false, false},
+        {"P6\n3\n2\n65535x\n", RGB16, false, false},
+        {"P6\n3\n2\n+65535\n", RGB16, false, false},
+        {"P6\n\n3\n2\n65535\n", RGB16, false, false},  // empty width token
+        {"P6\n3\n 2\n65535\n", RGB16, false, false},    // empty height token
+        {"P6\n3\n\t2\n65535\n", RGB16, false, false},
+        {"P6\n-5\n2\n65535\n", RGB16, false, false},
+        {"P6\n3\n-2\n65535\n", RGB16, false, false},
+        {"P6\n3\n2\n-1\n", RGB16, false, false},
+        {"P6\n3\r\n2\n65535\n", RGB16, false, false},
+        {"P6\n3\n2\n65535\r\n", RGB16, false, false},
+        {"PF\n3x\n2\n-1\n", RGB32, false, false},  // the size of a float file is digits only too
+        {"PF\n3\n+2\n-1\n", Gray32, false, false},
+    };
+    int n = 0;
+    for (const Row& row : table) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.header)));
+        OpenProcessed("digits" + std::to_string(n++) + ".ppm", row.header);
+        CImageHeader header;
+        ASSERT_EQ(ReadImageHeader(&context, header), 0);
+        EXPECT_EQ(header.numbersValid, row.valid);
+        EXPECT_EQ(SameImageHeader(header, MakeImageHeader(row.format, 2, 3)), row.matches);
+        context.processedFile.Close();
+    }
+}
+
+// The digit rule looks at every byte before the delimiter, also past a NUL.
+TEST_F(ExchangeImage, NulInsideANumberTokenIsNotADigit) {
+    OpenProcessed("nul.ppm", std::string("P6\n3") + '\0' + "x\n2\n65535\n");
+    CImageHeader header;
+    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    EXPECT_EQ(header.width, 3u);
+    EXPECT_FALSE(header.numbersValid);
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+}
+
+// A header with a non-digit token matches no header, itself included.
+TEST(ImageHeader, InvalidNumbersNeverCompareEqual) {
+    CImageHeader invalid = MakeImageHeader(RGB16, 2, 3);
+    invalid.numbersValid = false;
+    EXPECT_FALSE(SameImageHeader(invalid, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(MakeImageHeader(RGB16, 2, 3), invalid));
+    EXPECT_FALSE(SameImageHeader(invalid, invalid));
+    EXPECT_TRUE(MakeImageHeader(RGB16, 2, 3).numbersValid);
+    CImageHeader reset = invalid;
+    reset.Reset();
+    EXPECT_TRUE(reset.numbersValid);
+}
+
 TEST_F(ExchangeImage, TokenOf32CharactersIsAccepted) {
     const std::string magic(32, 'A');
     OpenProcessed("token32.ppm", magic + "\n3\n2\n65535\n");
