@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "common/error.h"
 #include "common/result_codes.h"
+#include "convert/convert_buffer.h"
 #include "hostapi/host_constants.h"
 #include "plugin/filter_context.h"
 #include "tests/plugin/fake_host.h"
@@ -38,13 +41,58 @@ TEST(GetPixelFormat, ModeDecidesRgbOrGrayAndDepthDecidesWidth) {
     EXPECT_THROW(GetPixelFormat(nullptr), EError);
 }
 
-TEST(GetSampleClass, ByWidth) {
-    EXPECT_EQ(GetSampleClass(RGB8), 1);
-    EXPECT_EQ(GetSampleClass(Gray8), 1);
-    EXPECT_EQ(GetSampleClass(RGB16), 2);
-    EXPECT_EQ(GetSampleClass(Gray16), 2);
-    EXPECT_EQ(GetSampleClass(RGB32), 3);
-    EXPECT_EQ(GetSampleClass(Gray32), 3);
+// The sample class stands for how a document travels: checked against what
+// its export really produces (the host sample width the export buffer takes,
+// the exchange header it writes) and the exchange image's file name.
+TEST(GetSampleClass, AgreesWithWhatTheExportProduces) {
+    struct Row {
+        int16_t mode;
+        int32_t depth;
+        int16_t planes;
+        bool supported;
+    };
+    const Row table[] = {
+        {hostapi::plugInModeRGBColor, 8, 3, true},   {hostapi::plugInModeRGB48, 16, 3, true},
+        {hostapi::plugInModeRGB96, 32, 3, true},     {hostapi::plugInModeGrayScale, 8, 1, true},
+        {hostapi::plugInModeGray16, 16, 1, true},    {hostapi::plugInModeGray32, 32, 1, true},
+        {hostapi::plugInModeRGBColor, 8, 4, true},   {hostapi::plugInModeCMYKColor, 8, 4, false},
+        {hostapi::plugInModeRGBColor, 1, 3, false},  {hostapi::plugInModeLab48, 16, 3, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(testing::Message() << row.mode << "/" << row.depth << "/" << row.planes);
+        Host host;
+        host.SetDocument(row.mode, row.depth, row.planes, 2, 3);
+        const EPixelFormat format = GetPixelFormat(&host.record);
+        const int sampleClass = GetSampleClass(format);
+        CFilterContext context;
+        std::memset(&context, 0, sizeof context);
+        context.filterRecord = &host.record;
+        std::string name;
+        const bool named = context.GetExchangeImageName(name);
+        std::unique_ptr<IConvertBuffer> exporter(CreateExportBuffer(format));
+        if (!row.supported) {
+            EXPECT_EQ(sampleClass, 0);
+            EXPECT_EQ(exporter, nullptr);
+            EXPECT_FALSE(named);
+            continue;
+        }
+        ASSERT_NE(exporter, nullptr);
+        ASSERT_TRUE(exporter->Initialize());
+        ASSERT_TRUE(named);
+        // Classes 1, 2 and 3 stand for host samples of 1, 2 and 4 bytes, the
+        // document's depth.
+        const uint32_t sampleBytes = exporter->GetSourcePixelSize() / exporter->GetSourceChannels();
+        EXPECT_EQ(sampleBytes, static_cast<uint32_t>(row.depth / 8));
+        ASSERT_GE(sampleClass, 1);
+        ASSERT_LE(sampleClass, 3);
+        EXPECT_EQ(1u << (sampleClass - 1), sampleBytes);
+        // Float samples travel in "PF" files named .pfm, the others in "P6"
+        // files named .ppm.
+        const std::string magic = exporter->GetTargetHeader(2, 3).magic;
+        const std::string extension = name.substr(name.find_last_of('.') + 1);
+        EXPECT_EQ(magic, sampleClass == 3 ? "PF" : "P6");
+        EXPECT_EQ(extension, magic == "PF" ? "pfm" : "ppm");
+    }
     EXPECT_EQ(GetSampleClass(None), 0);
 }
 
