@@ -107,14 +107,16 @@ std::string FormatDecimal(double value, int16_t decimals) {
     }
     if (decimals < 0) decimals = 0;
     if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+    const double scaled = value * std::pow(10.0, decimals);
+    // From 2^53 units on (an infinite product included) a double holds no
+    // fraction of a unit that could round.
+    if (scaled >= kExactUnits) {
+        AppendLarge(value, decimals, text);
+        return text;
+    }
     // Round half up at the last requested decimal.
-    const double scale = std::pow(10.0, decimals);
-    const double scaled = value * scale;
-    const bool roundUp = std::isfinite(scaled) && (scaled - std::floor(scaled)) * 10.0 >= 5.0;
-    if (scaled < kExactUnits)
-        AppendUnits(static_cast<uint64_t>(std::floor(scaled)) + (roundUp ? 1 : 0), decimals, text);
-    else
-        AppendLarge(roundUp ? value + 5.0 / (scale * 10.0) : value, decimals, text);
+    const bool roundUp = (scaled - std::floor(scaled)) * 10.0 >= 5.0;
+    AppendUnits(static_cast<uint64_t>(std::floor(scaled)) + (roundUp ? 1 : 0), decimals, text);
     return text;
 }
 
