@@ -41,6 +41,18 @@ void ComposeAlertText(const char* text, size_t length, const std::string& text0,
     }
 }
 
+// Rounds to double where the compiler evaluates in a wider format (x87 in the
+// x86 build, FLT_EVAL_METHOD 2): a store to memory is what rounds, so that
+// both builds take the same digits and round the same halves.
+inline double D64(double value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+    volatile double stored = value;
+    return stored;
+#else
+    return value;
+#endif
+}
+
 // A double carries at most 17 significant decimal digits; further decimals
 // would only repeat its binary fraction, and 10^17 units still fit 64 bits.
 const int16_t kMaxDecimals = 17;
@@ -76,13 +88,13 @@ void AppendLarge(double value, int16_t decimals, std::string& text) {
     std::snprintf(integer, sizeof integer, "%.0f", whole);
     text += integer;
     text += '.';
-    double fraction = value - whole;
+    double fraction = D64(value - whole);
     int written = 0;
     do {
-        fraction *= 10.0;
+        fraction = D64(fraction * 10.0);
         int digit = static_cast<int>(fraction);
         if (digit > 9) digit = 9;
-        fraction -= digit;
+        fraction = D64(fraction - digit);
         text += static_cast<char>('0' + digit);
         ++written;
     } while (written < decimals && fraction > 0.0);
@@ -107,7 +119,7 @@ std::string FormatDecimal(double value, int16_t decimals) {
     }
     if (decimals < 0) decimals = 0;
     if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-    const double scaled = value * std::pow(10.0, decimals);
+    const double scaled = D64(value * std::pow(10.0, decimals));
     // From 2^53 units on (an infinite product included) a double holds no
     // fraction of a unit that could round.
     if (scaled >= kExactUnits) {
@@ -115,7 +127,7 @@ std::string FormatDecimal(double value, int16_t decimals) {
         return text;
     }
     // Round half up at the last requested decimal.
-    const bool roundUp = (scaled - std::floor(scaled)) * 10.0 >= 5.0;
+    const bool roundUp = D64(D64(scaled - std::floor(scaled)) * 10.0) >= 5.0;
     AppendUnits(static_cast<uint64_t>(std::floor(scaled)) + (roundUp ? 1 : 0), decimals, text);
     return text;
 }
