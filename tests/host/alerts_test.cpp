@@ -169,7 +169,7 @@ TEST(Alerts, FormatDecimal) {
         {-2.5, 1, "-2.5"},  {-0.06, 1, "-0.1"}, {4.6, -1, "5.0"},  {7.25, INT16_MIN, "7.0"},
         {0.0, 18, "0.0"},   {0.0, INT16_MAX, "0.0"}, {1.5, INT16_MAX, "1.5"}, {0.125, 17, "0.125"},
         {0.1, 100, "0.1"},  {2.5, 20, "2.5"},
-        // Decided by the double product, in both builds: 0.15 x 10 is 1.5.
+        // Half up on the double product, in both builds: 0.15 x 10 gives 1.5.
         {0.15, 1, "0.2"},   {-0.15, 1, "-0.2"},
         // Beyond 2^53 units of the last decimal.
         {1e15, 1, "1000000000000000.0"}, {4503599627370495.5, 1, "4503599627370495.5"},
