@@ -40,13 +40,6 @@ T RoundMean(float mean, float maxValue) {
     return static_cast<T>(rounded);
 }
 
-// Path 2 for float targets: the mean clamped to 0.0 ... 1.0 (NaN gives 0.0).
-float ClampUnit(float mean) {
-    if (!(mean >= 0.0f)) return 0.0f;
-    if (mean > 1.0f) return 1.0f;
-    return mean;
-}
-
 // Bounds-tested sample access: an index at or above the limit throws EError.
 template <typename T>
 inline T ReadSample(const T* buffer, uint32_t limit, uint32_t index) {
@@ -118,12 +111,14 @@ struct CSampleRules<unsigned short, unsigned short, 0> {
     static unsigned short FromMean(float mean) { return SwapBytes(RoundMean<unsigned short>(mean, 65535.0f)); }
 };
 
-// Floats pass unchanged both ways.
+// Floats pass unchanged both ways. The gray mean is not clamped either: a
+// float document may hold values outside 0.0 ... 1.0 (and NaN or infinities),
+// and a gray one must come back like an RGB one.
 template <int Import>
 struct CSampleRules<float, float, Import> {
     static float Sample(float v) { return v; }
     static float Value(float v) { return v; }
-    static float FromMean(float mean) { return ClampUnit(mean); }
+    static float FromMean(float mean) { return mean; }
 };
 
 // 16-bit exchange -> 8-bit host: the most significant byte (the first in
@@ -300,7 +295,8 @@ bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
         const float weight = channelWeight;
         uint32_t i = 0;  // p x s + c
         for (uint32_t p = 0; p < pixels; ++p) {
-            float sum = 0.0f;
+            // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
+            float sum = -0.0f;
             for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSample(from, sourceLimit, i++)));
             const float mean = F32(sum * weight);
             WriteSample(to, targetLimit, p * t, Rules::FromMean(mean));

@@ -12,6 +12,8 @@ namespace {
 // a line may hold at most kLineBufferSize - 2 characters (text and line feed).
 const int kLineBufferSize = 33;
 const uint32_t kMaxLineText = 31;
+// The magic of float files, whose maximum value token is a signed scale.
+const char kFloatMagic[] = "PF";
 
 // Line writer, second half: the formatted text must be whole and at most 31
 // characters (else -50, nothing written); text and line feed go out in one
@@ -43,7 +45,8 @@ int16_t WriteNumberLine(CFileStream& file, int32_t number) {
 // Token reader: up to 33 one-byte reads into a zeroed 33-byte buffer; a space
 // or a line feed ends the token (replaced by NUL). A failed read leaves its
 // byte zero and reading goes on. -50 when 33 bytes pass without a delimiter.
-int16_t ReadToken(CFileStream& file, char (&token)[kLineBufferSize]) {
+// length receives the number of bytes before the delimiter, NULs included.
+int16_t ReadToken(CFileStream& file, char (&token)[kLineBufferSize], int& length) {
     FillBytes(token, sizeof token, 0);
     for (int i = 0; i < kLineBufferSize; ++i) {
         if (!file.Read(&token[i], 1)) {
@@ -52,10 +55,19 @@ int16_t ReadToken(CFileStream& file, char (&token)[kLineBufferSize]) {
         }
         if (token[i] == '\n' || token[i] == ' ') {
             token[i] = '\0';
+            length = i;
             return result::kSuccess;
         }
     }
     return result::kGeneralFailure;
+}
+
+// One or more decimal digits and nothing else: no sign, no blank, no NUL.
+bool IsDigitsOnly(const char* token, int length) {
+    if (length <= 0) return false;
+    for (int i = 0; i < length; ++i)
+        if (token[i] < '0' || token[i] > '9') return false;
+    return true;
 }
 
 // Base-10 text-to-long, kept in the 32-bit range of the Windows 'long' so that
@@ -67,9 +79,18 @@ int32_t TokenToNumber(const char* token) {
     return static_cast<int32_t>(value);
 }
 
-uint32_t TokenToExtent(const char* token) {
-    const int32_t value = TokenToNumber(token);
-    return value < 0 ? 0u : static_cast<uint32_t>(value);
+uint32_t ToExtent(int32_t value) { return value < 0 ? 0u : static_cast<uint32_t>(value); }
+
+// Reads one number token into number. Unless signed text is allowed, a token
+// that is not all digits marks the header's numbers invalid.
+int16_t ReadNumber(CFileStream& file, bool signedText, CImageHeader& header, int32_t& number) {
+    char token[kLineBufferSize];
+    int length = 0;
+    const int16_t code = ReadToken(file, token, length);
+    if (code != result::kSuccess) return code;
+    if (!signedText && !IsDigitsOnly(token, length)) header.numbersValid = false;
+    number = TokenToNumber(token);
+    return result::kSuccess;
 }
 
 }  // namespace
@@ -89,7 +110,7 @@ CImageHeader MakeImageHeader(EPixelFormat format, uint32_t height, uint32_t widt
         break;
     case RGB32:
     case Gray32:
-        header.magic = "PF";
+        header.magic = kFloatMagic;
         header.maxValue = -1;
         break;
     default:
@@ -126,26 +147,28 @@ int16_t WriteImageHeader(CFileStream& file, const CImageHeader& header) {
 int16_t ReadImageHeader(CFileStream& file, CImageHeader& header) {
     header.Reset();
     char token[kLineBufferSize];
+    int length = 0;
 
-    int16_t code = ReadToken(file, token);
+    int16_t code = ReadToken(file, token, length);
     if (code != result::kSuccess) return code;
     header.magic = token;
 
-    code = ReadToken(file, token);
+    int32_t number = 0;
+    code = ReadNumber(file, false, header, number);
     if (code != result::kSuccess) return code;
-    header.width = TokenToExtent(token);
+    header.width = ToExtent(number);
 
-    code = ReadToken(file, token);
+    code = ReadNumber(file, false, header, number);
     if (code != result::kSuccess) return code;
-    header.height = TokenToExtent(token);
+    header.height = ToExtent(number);
 
-    code = ReadToken(file, token);
+    code = ReadNumber(file, header.magic == kFloatMagic, header, number);
     if (code != result::kSuccess) return code;
-    header.maxValue = TokenToNumber(token);
+    header.maxValue = number;
     return result::kSuccess;
 }
 
 bool SameImageHeader(const CImageHeader& a, const CImageHeader& b) {
-    return a.magic.size() == b.magic.size() && a.magic == b.magic && a.width == b.width && a.height == b.height &&
-           a.maxValue == b.maxValue;
+    return a.numbersValid && b.numbersValid && a.magic.size() == b.magic.size() && a.magic == b.magic &&
+           a.width == b.width && a.height == b.height && a.maxValue == b.maxValue;
 }

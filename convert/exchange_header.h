@@ -12,6 +12,9 @@ struct CImageHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     int32_t maxValue = 0;
+    // False when a width, height or (not "PF") maximum value token held
+    // anything but decimal digits; such a header matches no other.
+    bool numbersValid = true;
 
     void Reset() { *this = CImageHeader(); }
 };
@@ -26,4 +29,5 @@ int16_t WriteImageHeader(CFileStream& file, const CImageHeader& header);
 // result::kSuccess, or kGeneralFailure for a token without a delimiter
 // within 33 bytes (also at the end of the file).
 int16_t ReadImageHeader(CFileStream& file, CImageHeader& header);
+// True when both have valid numbers and all four fields are equal.
 bool SameImageHeader(const CImageHeader& a, const CImageHeader& b);

@@ -6,6 +6,8 @@
 // followed by an import of the result (bit 5); bytes 1-2 the pixel count
 // (below 1100, so above the capacity too); bytes 3-6 and 7-10 the header's
 // width and height. The rest are the samples.
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -110,10 +112,18 @@ void CheckRoundTrip(const DocumentFormat& document, const uint8_t* samples, uint
             std::memcpy(&y, b, 2);
             FUZZ_CHECK(x - y <= 1 && y - x <= 1);
         } else if (document.format == Gray32) {
+            // Three equal channels averaged: the value within one unit in the
+            // last place, whatever its range; from about a third of the
+            // largest float on, their sum overflows to infinity.
             float x, y;
             std::memcpy(&x, a, 4);
             std::memcpy(&y, b, 4);
-            if (x >= 0.0f && x <= 1.0f) FUZZ_CHECK(y - x <= 1e-6f && x - y <= 1e-6f);
+            if (std::isnan(x))
+                FUZZ_CHECK(std::isnan(y));
+            else if (std::isinf(y))
+                FUZZ_CHECK(std::signbit(y) == std::signbit(x) && std::fabs(x) > FLT_MAX / 4);
+            else
+                FUZZ_CHECK(std::isfinite(x) && std::fabs(static_cast<double>(y) - x) <= std::fabs(x) * 0x1p-22 + 0x1p-149);
         } else {
             FUZZ_CHECK(std::memcmp(a, b, document.sampleBytes) == 0);
         }

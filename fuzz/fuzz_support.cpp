@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,21 +173,27 @@ void CheckImportedPixels(EPixelFormat format, const void* exchange, const void* 
             for (uint32_t c = 0; c < 3; ++c) FUZZ_CHECK(SameBits(exchange, p * 3 + c, host, p * 3 + c));
             break;
         case Gray32: {
+            // The mean is not clamped. Finite samples give the exact mean
+            // within a bound that grows with their size (the float sum may
+            // cancel differently), or an infinity where the float sum
+            // overflows; a NaN sample gives NaN, an infinite one no finite mean.
             const float v = NativeSample<float>(host, p);
-            FUZZ_CHECK(v >= 0.0f && v <= 1.0f);
             double sum = 0.0, magnitude = 0.0;
+            bool nan = false;
             for (uint32_t c = 0; c < 3; ++c) {
                 const double sample = NativeSample<float>(exchange, p * 3 + c);
+                nan = nan || std::isnan(sample);
                 sum += sample;
                 magnitude += std::fabs(sample);
             }
-            // The float sum may cancel differently from the exact one; the
-            // bound grows with the samples' size. NaN and infinities only
-            // need the clamped range above.
-            if (std::isfinite(magnitude)) {
-                const double expected = std::fmin(std::fmax(sum / 3.0, 0.0), 1.0);
-                FUZZ_CHECK(std::fabs(v - expected) <= 1e-6 + 4e-7 * magnitude);
-            }
+            if (nan)
+                FUZZ_CHECK(std::isnan(v));
+            else if (!std::isfinite(magnitude))
+                FUZZ_CHECK(!std::isfinite(v));
+            else if (std::isinf(v))
+                FUZZ_CHECK(magnitude > FLT_MAX);
+            else
+                FUZZ_CHECK(std::fabs(v - sum / 3.0) <= 1e-6 + 4e-7 * magnitude);
             break;
         }
         default:

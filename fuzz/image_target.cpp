@@ -50,12 +50,17 @@ const ImageSize kSizes[8] = {{3, 2}, {1001, 1}, {1, 1}, {1000, 1}, {2, 3}, {2001
 
 // What the header reader must make of the file: four tokens, each ended by
 // a blank or a line feed within 33 one-byte reads (reads past the end fail
-// and count), the numbers read base 10 and held in 32 bits.
+// and count), the numbers read base 10 and held in 32 bits; the width, the
+// height and (but in a "PF" file) the maximum value valid only as plain digits.
 struct ExpectedHeader {
     int16_t code = 0;
     CImageHeader header;
     size_t end = 0;  // file position after the header
 };
+
+bool DigitsOnly(const std::string& token) {
+    return !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
+}
 
 int32_t ToNumber(const std::string& token) {
     long long value = std::strtoll(token.c_str(), nullptr, 10);
@@ -67,8 +72,10 @@ int32_t ToNumber(const std::string& token) {
 ExpectedHeader ParseHeader(const std::vector<uint8_t>& file) {
     ExpectedHeader expected;
     std::string tokens[4];
+    bool digits[4] = {};
     size_t position = 0;
-    for (std::string& token : tokens) {
+    for (int i = 0; i < 4; ++i) {
+        std::string& token = tokens[i];
         size_t length = 0;
         while (length < 33 && position + length < file.size() && file[position + length] != ' ' &&
                file[position + length] != '\n')
@@ -79,6 +86,7 @@ ExpectedHeader ParseHeader(const std::vector<uint8_t>& file) {
         }
         // The token is a C string: a NUL byte ends it early.
         token.assign(reinterpret_cast<const char*>(&file[position]), length);
+        digits[i] = DigitsOnly(token);  // every byte, also past a NUL
         token.resize(std::strlen(token.c_str()));
         position += length + 1;
     }
@@ -88,6 +96,7 @@ ExpectedHeader ParseHeader(const std::vector<uint8_t>& file) {
     expected.header.width = width < 0 ? 0u : static_cast<uint32_t>(width);
     expected.header.height = height < 0 ? 0u : static_cast<uint32_t>(height);
     expected.header.maxValue = ToNumber(tokens[3]);
+    expected.header.numbersValid = digits[1] && digits[2] && (tokens[0] == "PF" || digits[3]);
     expected.end = position;
     return expected;
 }
@@ -203,11 +212,13 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
         FUZZ_CHECK(code == expected.code);
         if (code == 0) {
             FUZZ_CHECK(found.magic == expected.header.magic && found.width == expected.header.width &&
-                       found.height == expected.header.height && found.maxValue == expected.header.maxValue);
+                       found.height == expected.header.height && found.maxValue == expected.header.maxValue &&
+                       found.numbersValid == expected.header.numbersValid);
             FUZZ_CHECK(lseek(context->processedFile.fd, 0, SEEK_CUR) == static_cast<off_t>(expected.end));
             const CImageHeader wanted = buffer->GetSourceHeader(height, width);
             const bool same = SameImageHeader(found, wanted);
-            FUZZ_CHECK(same == (found.magic == wanted.magic && found.width == wanted.width &&
+            FUZZ_CHECK(wanted.numbersValid);
+            FUZZ_CHECK(same == (found.numbersValid && found.magic == wanted.magic && found.width == wanted.width &&
                                 found.height == wanted.height && found.maxValue == wanted.maxValue));
             if (same) {
                 const uint64_t pixels = ReadRaster(*context, *buffer, document.format, found.height, found.width);

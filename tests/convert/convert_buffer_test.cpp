@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -81,7 +83,7 @@ unsigned ReferenceExport16(unsigned v) {
     return static_cast<unsigned>(x);
 }
 
-// Reference 16-bit import with the decided rounding: half up on the float x.
+// Reference 16-bit import: half up on the float x.
 unsigned ReferenceImport16(unsigned w) {
     double x = ToFloat(w * 0.50000762939453125);
     if (x > 32768.0) x = 32768.0;
@@ -406,7 +408,7 @@ TEST(ConvertBuffer, Export16AllValuesMatchTheReference) {
 }
 
 // ---------------------------------------------------------------------------
-// 16-bit import (decided change): x = w x 0.50000762939453125f, clamped to
+// 16-bit import: x = w x 0.50000762939453125f, clamped to
 // 0 ... 32768, rounded half up. The float products of the table, exactly:
 //   w = 1 -> 0.50000763, 3 -> 1.5000229, 255 -> 127.50195, 257 -> 128.50195,
 //   32767 -> 16383.75, 32769 -> 16384.75, 65533 -> 32767.0,
@@ -450,7 +452,7 @@ TEST(ConvertBuffer, Host16RoundTripIsExact) {
     auto exporter = MakeReady<CExport16>(RGB16, RGB16);
     auto importer = MakeReady<CImport16>(RGB16, RGB16);
     unsigned checked = 0;
-    unsigned truncatedLower = 0;
+    unsigned roundedUp = 0;
     for (unsigned first = 0; first <= 32768; first += 3000) {
         const unsigned count = first + 3000 <= 32769 ? 3000 : 32769 - first;  // samples
         const uint32_t pixels = (count + 2) / 3;
@@ -460,14 +462,16 @@ TEST(ConvertBuffer, Host16RoundTripIsExact) {
         const std::vector<unsigned short> back = RunStrip<unsigned short>(*importer, exchange, pixels);
         for (unsigned i = 0; i < count; ++i) {
             ASSERT_EQ(back[i], host[i]) << "host value " << host[i];
-            // What the specified truncation would have given.
-            const float x = ToFloat(Value(exchange[i]) * 0.50000762939453125);
-            if (static_cast<unsigned>(x) < host[i]) ++truncatedLower;
+            // The import either keeps the whole part of x or rounds it up by
+            // one; rounding up is what brings most values back.
+            const unsigned whole = static_cast<unsigned>(ToFloat(Value(exchange[i]) * 0.50000762939453125));
+            ASSERT_TRUE(back[i] == whole || back[i] == whole + 1) << "host value " << host[i];
+            if (back[i] == whole + 1) ++roundedUp;
             ++checked;
         }
     }
     EXPECT_EQ(checked, 32769u);
-    EXPECT_EQ(truncatedLower, 32704u);
+    EXPECT_EQ(roundedUp, 32704u);
 }
 
 // The same through the gray paths: replication on export, the unrounded mean
@@ -605,36 +609,111 @@ TEST(ConvertBuffer, GrayImport16Examples) {
         EXPECT_EQ(out[i], table[i].gray) << table[i].r << " " << table[i].g << " " << table[i].b;
 }
 
-TEST(ConvertBuffer, GrayImportFloatExamples) {
-    auto buffer = MakeReady<CImport32>(Gray32, RGB32);
-    const std::vector<float> in = {0.5f,  1.0f, 3.0f,    // mean 1.5 -> 1.0
-                                   -1.0f, -2.0f, 0.5f,   // negative mean -> 0.0
-                                   0.25f, 0.5f, 0.75f,   // mean 0.5
-                                   0.0f,  0.0f, 0.0f,    //
-                                   -0.1f, 0.0f, 0.1f};   // mean about 0: clamped, never negative
-    const std::vector<float> out = RunStrip<float>(*buffer, in, 5);
-    ASSERT_EQ(out.size(), 5u);
-    EXPECT_EQ(out[0], 1.0f);
-    EXPECT_EQ(out[1], 0.0f);
-    EXPECT_FALSE(std::signbit(out[1]));
-    EXPECT_EQ(out[2], 0.5f);
-    EXPECT_EQ(out[3], 0.0f);
-    EXPECT_GE(out[4], 0.0f);
-    EXPECT_LE(out[4], 1e-6f);
+// A gray float pixel's mean as the import takes it, worked out in double and
+// rounded to float after every step: the channels summed in order, then
+// multiplied by the weight 1/3 (itself a float). Nothing is clamped.
+float ReferenceGrayMean(float r, float g, float b) {
+    const float sum = ToFloat(static_cast<double>(ToFloat(static_cast<double>(r) + g)) + b);
+    return ToFloat(static_cast<double>(sum) * ToFloat(1.0 / 3.0));
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct GrayFloatCase {
+    float r, g, b;
+};
+
+// Runs the cases through a reduction buffer; the one-channel results.
+std::vector<float> ReduceFloats(IConvertBuffer& buffer, const std::vector<GrayFloatCase>& cases) {
+    std::vector<float> in;
+    for (const GrayFloatCase& c : cases) in.insert(in.end(), {c.r, c.g, c.b});
+    return RunStrip<float>(buffer, in, static_cast<uint32_t>(cases.size()));
+}
+
+TEST(ConvertBuffer, GrayImportFloatIsTheUnclampedMean) {
+    const std::vector<GrayFloatCase> cases = {
+        {0.5f, 1.0f, 3.0f},     // 1.5: above 1.0
+        {-1.0f, -2.0f, 0.5f},   // below 0.0
+        {0.25f, 0.5f, 0.75f},   //
+        {0.0f, 0.0f, 0.0f},     //
+        {-0.1f, 0.0f, 0.1f},    // about 0, either side
+        {1e30f, 1e30f, 1e30f},  //
+        {-1e30f, 2.0f, 3.0f},   //
+        {65535.0f, 0.0f, 0.0f}, //
+        {1e-40f, 2e-40f, 0.0f}, // subnormal
+    };
+    auto importer = MakeReady<CImport32>(Gray32, RGB32);
+    const std::vector<float> out = ReduceFloats(*importer, cases);
+    ASSERT_EQ(out.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const GrayFloatCase& c = cases[i];
+        EXPECT_TRUE(SameBits(out[i], ReferenceGrayMean(c.r, c.g, c.b)))
+            << c.r << " " << c.g << " " << c.b << " gave " << out[i];
+    }
+    EXPECT_EQ(out[0], 1.5f);
+    EXPECT_LT(out[1], -0.8f);
     // The export instantiation behaves the same on the reduction path.
     auto exporter = MakeReady<CExport32>(Gray32, RGB32);
-    EXPECT_EQ(RunStrip<float>(*exporter, in, 5), out);
+    const std::vector<float> exported = ReduceFloats(*exporter, cases);
+    EXPECT_EQ(std::memcmp(exported.data(), out.data(), out.size() * sizeof(float)), 0);
+}
+
+// A gray document sent out unchanged carries three equal channels; their
+// mean is the document's own value, inside 0.0 ... 1.0 or not.
+TEST(ConvertBuffer, GrayFloatDocumentValuesComeBack) {
+    const float values[] = {1.5f, -0.25f, 3.0f, -2.0f, 100.0f, 1e6f, 0.5f, 1.0f, 0.0f, -0.0f};
+    auto exporter = MakeReady<CExport32>(RGB32, Gray32);
+    auto importer = MakeReady<CImport32>(Gray32, RGB32);
+    const std::vector<float> document(std::begin(values), std::end(values));
+    const uint32_t pixels = static_cast<uint32_t>(document.size());
+    const std::vector<float> exchange = RunStrip<float>(*exporter, document, pixels);
+    const std::vector<float> back = RunStrip<float>(*importer, exchange, pixels);
+    ASSERT_EQ(back.size(), document.size());
+    for (size_t i = 0; i < document.size(); ++i)
+        EXPECT_TRUE(SameBits(back[i], document[i])) << document[i] << " came back as " << back[i];
+}
+
+// NaN and infinities are not clamped away: they come through as float
+// arithmetic makes them, and a sum too large for a float is infinite.
+TEST(ConvertBuffer, GrayImportFloatKeepsNonFiniteValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    struct Row {
+        GrayFloatCase in;
+        int kind;  // FP_NAN or FP_INFINITE
+        bool negative;
+    };
+    const Row table[] = {
+        {{nan, 0.5f, 0.5f}, FP_NAN, false},   {{0.5f, 0.5f, nan}, FP_NAN, false},
+        {{inf, 1.0f, 1.0f}, FP_INFINITE, false}, {{-inf, 0.0f, 0.0f}, FP_INFINITE, true},
+        {{inf, -inf, 0.0f}, FP_NAN, false},   {{big, big, big}, FP_INFINITE, false},
+        {{-big, -big, 0.0f}, FP_INFINITE, true},
+    };
+    std::vector<GrayFloatCase> cases;
+    for (const Row& row : table) cases.push_back(row.in);
+    auto importer = MakeReady<CImport32>(Gray32, RGB32);
+    const std::vector<float> out = ReduceFloats(*importer, cases);
+    ASSERT_EQ(out.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(std::fpclassify(out[i]), table[i].kind) << "row " << i << " gave " << out[i];
+        if (table[i].kind == FP_INFINITE) {
+            EXPECT_EQ(std::signbit(out[i]), table[i].negative) << "row " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Floats pass unchanged, RGB both ways
 
 TEST(ConvertBuffer, RgbFloatsPassUnchangedBothWays) {
-    const std::vector<float> in = {3.0f, -0.25f, 0.5f, 0.0f, 1.0f, 1e30f, -0.0f, 65535.0f, 1e-40f};
+    const std::vector<float> in = {3.0f,   -0.25f, 0.5f, 0.0f, 1.0f, 1e30f, -0.0f, 65535.0f, 1e-40f,
+                                   std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                   -std::numeric_limits<float>::infinity()};
     auto exporter = MakeReady<CExport32>(RGB32, RGB32);
     auto importer = MakeReady<CImport32>(RGB32, RGB32);
-    const std::vector<float> exported = RunStrip<float>(*exporter, in, 3);
-    const std::vector<float> imported = RunStrip<float>(*importer, in, 3);
+    const std::vector<float> exported = RunStrip<float>(*exporter, in, 4);
+    const std::vector<float> imported = RunStrip<float>(*importer, in, 4);
     ASSERT_EQ(exported.size(), in.size());
     ASSERT_EQ(imported.size(), in.size());
     EXPECT_EQ(std::memcmp(exported.data(), in.data(), in.size() * 4), 0);

@@ -20,7 +20,8 @@ const Format kFormats[] = {Format::RGB8, Format::RGB16, Format::RGB32, Format::G
 
 double Sample(Format format, int32_t x, int32_t y, int plane) {
     const uint32_t n = static_cast<uint32_t>(x) * 2246822519u + static_cast<uint32_t>(y) * 3266489917u + plane * 668265263u;
-    if (IsFloat(format)) return (n % 1001) / 1000.0;  // 0..1: gray means stay unclamped
+    // Float documents may hold values outside 0..1, and keep them.
+    if (IsFloat(format)) return (n % 1001) / 250.0 - 1.5;
     if (format == Format::RGB8 || format == Format::Gray8) return n % 256;
     static const int edges[] = {0, 1, 2, 16384, 16385, 32767, 32768};
     return x < 7 ? edges[x] : n % 32769;
@@ -38,11 +39,11 @@ double InvertedSample(Format format, double value) {
         // volatile: every step rounded to float, also in the 32-bit build.
         volatile float inverted = 1.0f - static_cast<float>(value);
         if (!IsGray(format)) return inverted;
-        // Gray: the mean of three equal channels, kept within 0..1.
+        // Gray: the mean of three equal channels, whatever its range.
         volatile float sum = inverted + inverted;
         sum = sum + inverted;
         volatile float mean = sum * (1.0f / 3.0f);
-        return mean < 0 ? 0 : (mean > 1 ? 1 : mean);
+        return mean;
     }
     return ImportSample(format, static_cast<uint16_t>(65535 - ExportSample(format, value)));
 }
@@ -120,7 +121,7 @@ TEST_F(ImportTest, GrayDocumentsTakeTheMeanOfTheThreeChannels) {
         {Format::Gray8, 10 * 257, 20 * 257, 30 * 257, 20},  {Format::Gray8, 0, 0, 0x100, 0},
         {Format::Gray8, 0, 0x100, 0x1FF, 1},                {Format::Gray8, 0xFFFF, 0xFFFF, 0xFFFF, 255},
         {Format::Gray16, 65535, 65535, 65535, 32768},       {Format::Gray16, 0, 0, 65535, 10923},
-        {Format::Gray32, 0.5, 1.0, 3.0, 1.0},               {Format::Gray32, -0.5, -1.0, 0.25, 0.0},
+        {Format::Gray32, 0.5, 1.0, 3.0, 1.5},               {Format::Gray32, -0.5, -1.0, 0.25, -1.25 / 3},
         {Format::Gray32, 0.25, 0.5, 0.75, 0.5},
     };
     for (const Case& c : cases) {
@@ -137,6 +138,19 @@ TEST_F(ImportTest, GrayDocumentsTakeTheMeanOfTheThreeChannels) {
             for (int32_t x = 0; x < 3; ++x)
                 EXPECT_NEAR(sim.Output().Sample(x, y, 0), c.expected, 1e-6) << Name(c.format) << " " << c.r;
     }
+}
+
+// A gray float document returned unchanged keeps values outside 0..1 exactly.
+TEST_F(ImportTest, GrayFloatValuesOutsideZeroToOnePassUnchanged) {
+    const double values[] = {1.5, -0.25, 3.0, -2.0, 100.0, 0.5};
+    const Image document =
+        Image::Make(Format::Gray32, 3, 2, [&](int32_t x, int32_t y, int) { return values[y * 3 + x]; });
+    sim.SetImage(document);
+    ASSERT_EQ(RunFilter(), 0) << sim.ViolationText();
+    const hostsim::Difference d = hostsim::Compare(sim.Output(), document);
+    EXPECT_TRUE(d.same) << d.reason << " at " << d.x << "," << d.y;
+    EXPECT_EQ(sim.Output().Sample(2, 0, 0), 3.0);
+    EXPECT_EQ(sim.Output().Sample(0, 1, 0), -2.0);
 }
 
 TEST_F(ImportTest, TransparencyPlaneIsLeftUntouched) {
@@ -189,6 +203,8 @@ TEST_F(ImportTest, ProcessedImagesThatDoNotMatchAreRefusedBeforeAnyStrip) {
     crlf.headerOverride = "P6\r\n4\r\n2\r\n65535\r\n";
     ProcessedFile empty = file("P6", 0, 0, "65535");
     empty.headerOverride = " ";
+    ProcessedFile letters = file("P6", 4, 2, "65535");
+    letters.headerOverride = "P6\n4abc\n2\n65535\n";
     const RefusedCase cases[] = {
         {"8-bit pixmap", Format::RGB16, file("P6", 4, 2, "255"), result::kReadFailed},
         {"float for 16-bit", Format::RGB16, file("PF", 4, 2, "-1"), result::kReadFailed},
@@ -201,6 +217,8 @@ TEST_F(ImportTest, ProcessedImagesThatDoNotMatchAreRefusedBeforeAnyStrip) {
         {"comment line", Format::RGB8, comment, result::kReadFailed},
         {"CR LF lines", Format::RGB8, crlf, result::kReadFailed},
         {"ends in the header", Format::RGB8, empty, result::kGeneralFailure},
+        {"letters after the width", Format::RGB8, letters, result::kReadFailed},
+        {"signed maximum", Format::RGB16, file("P6", 4, 2, "+65535"), result::kReadFailed},
     };
     for (const RefusedCase& c : cases) {
         const Image document = TestImage(c.format, 4, 2);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "host/alerts.h"
@@ -159,9 +164,53 @@ TEST(Alerts, FormatDecimal) {
         {3.0, 1, "3.0"},   {2.5, 1, "2.5"},    {0.05, 1, "0.1"},  {2.96, 1, "3.0"},  {2.94, 1, "2.9"},
         {2.95, 1, "3.0"},  {0.0, 1, "0.0"},    {12.0, 1, "12.0"}, {9.99, 1, "10.0"}, {7.25, 2, "7.25"},
         {1.125, 2, "1.13"}, {10.0, 3, "10.0"}, {1.5, 3, "1.5"},   {4.0, 0, "4.0"},
+        // Negative values and decimal counts; more decimals than a double
+        // carries (17) add nothing and cannot overflow.
+        {-2.5, 1, "-2.5"},  {-0.06, 1, "-0.1"}, {4.6, -1, "5.0"},  {7.25, INT16_MIN, "7.0"},
+        {0.0, 18, "0.0"},   {0.0, INT16_MAX, "0.0"}, {1.5, INT16_MAX, "1.5"}, {0.125, 17, "0.125"},
+        {0.1, 100, "0.1"},  {2.5, 20, "2.5"},
+        // Half up on the double product, in both builds: 0.15 x 10 gives 1.5.
+        {0.15, 1, "0.2"},   {-0.15, 1, "-0.2"},
+        // Beyond 2^53 units of the last decimal.
+        {1e15, 1, "1000000000000000.0"}, {4503599627370495.5, 1, "4503599627370495.5"},
+        {123456789.125, 3, "123456789.125"},
+        // Not finite: its own text.
+        {std::numeric_limits<double>::infinity(), 1, "inf"}, {-std::numeric_limits<double>::infinity(), 1, "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, "nan"}, {-std::numeric_limits<double>::quiet_NaN(), 3, "nan"},
     };
     for (const DecimalCase& c : cases)
         EXPECT_EQ(FormatDecimal(c.value, c.decimals), c.expected) << c.value << " / " << c.decimals;
+}
+
+// Huge values print every digit of their integer part: the text reads back
+// as the same double.
+TEST(Alerts, FormatDecimalOfHugeValues) {
+    const double values[] = {1e20, 1e300, -1e300, DBL_MAX, -DBL_MAX, 0x1p80};
+    for (double value : values) {
+        for (int16_t decimals : {int16_t(0), int16_t(1), int16_t(17), int16_t(INT16_MAX)}) {
+            const std::string text = FormatDecimal(value, decimals);
+            SCOPED_TRACE(text);
+            const size_t point = text.find('.');
+            ASSERT_NE(point, std::string::npos);
+            EXPECT_EQ(text.substr(point), ".0");
+            const size_t sign = value < 0 ? 1 : 0;
+            EXPECT_EQ(text.substr(0, sign), value < 0 ? "-" : "");
+            EXPECT_EQ(point - sign, static_cast<size_t>(std::floor(std::log10(std::fabs(value)))) + 1);
+            EXPECT_EQ(text.find_first_not_of("0123456789", sign), point);
+            EXPECT_EQ(std::strtod(text.c_str(), nullptr), value);
+        }
+    }
+}
+
+// Every decimal count beyond what a double carries gives the text of 17.
+TEST(Alerts, FormatDecimalDecimalsBeyondSeventeenAddNothing) {
+    const double values[] = {1.0 / 3.0, 0.1, 2.0 / 3.0, 123.456, 1e-10, 5e-324, 0.9999999999999999};
+    for (double value : values) {
+        const std::string seventeen = FormatDecimal(value, 17);
+        EXPECT_LE(seventeen.size() - seventeen.find('.') - 1, 17u) << seventeen;
+        for (int16_t decimals : {int16_t(18), int16_t(64), int16_t(1000), int16_t(INT16_MAX)})
+            EXPECT_EQ(FormatDecimal(value, decimals), seventeen) << value << " / " << decimals;
+    }
 }
 
 }  // namespace

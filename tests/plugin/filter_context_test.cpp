@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "common/error.h"
 #include "common/result_codes.h"
+#include "convert/convert_buffer.h"
 #include "hostapi/host_constants.h"
+#include "convert/exchange_header.h"
 #include "plugin/filter_context.h"
 #include "plugin/host_record.h"
 #include "plugin/run_plan.h"
@@ -77,6 +81,50 @@ TEST(MakeRunPlan, PlanesAndFileTypeFollowTheDocument) {
         EXPECT_EQ(plan.extent.width, 1500);
         EXPECT_EQ(plan.files.processedImagePath, std::string("C:\\w\\") + c.processed);
     }
+}
+
+// The file type a document travels in, checked against what its export
+// really produces: the host sample width the export buffer takes and the
+// exchange header it writes.
+TEST(GetExchangeExtension, AgreesWithWhatTheExportProduces) {
+    struct Row {
+        int16_t mode;
+        int32_t depth;
+        int16_t planes;
+        bool supported;
+    };
+    const Row table[] = {
+        {hostapi::plugInModeRGBColor, 8, 3, true},   {hostapi::plugInModeRGB48, 16, 3, true},
+        {hostapi::plugInModeRGB96, 32, 3, true},     {hostapi::plugInModeGrayScale, 8, 1, true},
+        {hostapi::plugInModeGray16, 16, 1, true},    {hostapi::plugInModeGray32, 32, 1, true},
+        {hostapi::plugInModeRGBColor, 8, 4, true},   {hostapi::plugInModeCMYKColor, 8, 4, false},
+        {hostapi::plugInModeRGBColor, 1, 3, false},  {hostapi::plugInModeLab48, 16, 3, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(testing::Message() << row.mode << "/" << row.depth << "/" << row.planes);
+        Host host;
+        host.SetDocument(row.mode, row.depth, row.planes, 2, 3);
+        const EPixelFormat format = GetPixelFormat(&host.record);
+        const char* extension = GetExchangeExtension(format);
+        std::unique_ptr<IConvertBuffer> exporter(CreateExportBuffer(format));
+        if (!row.supported) {
+            EXPECT_EQ(exporter, nullptr);
+            EXPECT_EQ(extension, nullptr);
+            continue;
+        }
+        ASSERT_NE(exporter, nullptr);
+        ASSERT_TRUE(exporter->Initialize());
+        ASSERT_NE(extension, nullptr);
+        // The export buffer takes host samples of the document's depth.
+        const uint32_t sampleBytes = exporter->GetSourcePixelSize() / exporter->GetSourceChannels();
+        EXPECT_EQ(sampleBytes, static_cast<uint32_t>(row.depth / 8));
+        // Float samples (4 bytes) travel in "PF" files named .pfm, the others
+        // in "P6" files named .ppm.
+        const std::string magic = exporter->GetTargetHeader(2, 3).magic;
+        EXPECT_EQ(magic, sampleBytes == 4 ? "PF" : "P6");
+        EXPECT_STREQ(extension, magic == "PF" ? "pfm" : "ppm");
+    }
+    EXPECT_EQ(GetExchangeExtension(None), nullptr);
 }
 
 TEST(GetImageExtent, SixteenOrThirtyTwoBitCoordinates) {

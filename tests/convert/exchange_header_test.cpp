@@ -12,51 +12,32 @@
 #include "common/result_codes.h"
 #include "convert/convert_buffer.h"
 #include "hostapi/filter_record.h"
-#include "plugin/exchange_image.h"
-#include "plugin/filter_context.h"
+#include "convert/exchange_header.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// A filter context built by hand: zeroed, with a zeroed filter record and
-// both streams closed. Files live in this program's private temp folder.
+// An exchange and a processed image, closed, and no buffer. Files live in
+// this program's private temp folder.
 class ExchangeImage : public testing::Test {
 protected:
-    void SetUp() override {
-        std::memset(&record, 0, sizeof record);
-        std::memset(&context, 0, sizeof context);
-        resultWord = 0;
-        context.result = &resultWord;
-        context.filterRecord = &record;
-        context.exchangeFile.fd = -1;
-        context.processedFile.fd = -1;
-        context.converter = nullptr;
-    }
-
-    void TearDown() override {
-        context.exchangeFile.Close();
-        context.processedFile.Close();
-        delete context.converter;
-        context.converter = nullptr;
-    }
-
     std::string PathOf(const std::string& name) {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         return testing_support::PrivateTempFolder() + info->name() + "-" + name;
     }
 
-    // Makes the context's converter: the export buffer of a document format.
+    // Makes the converter: the export buffer of a document format.
     void UseExportConverter(EPixelFormat document) {
-        context.converter = CreateExportBuffer(document);
-        ASSERT_NE(context.converter, nullptr);
-        ASSERT_TRUE(context.converter->Initialize());
+        converter.reset(CreateExportBuffer(document));
+        ASSERT_NE(converter, nullptr);
+        ASSERT_TRUE(converter->Initialize());
     }
 
     std::string OpenExchange(const std::string& name) {
         const std::string path = PathOf(name);
-        EXPECT_TRUE(context.exchangeFile.Open(path, true, true));
+        EXPECT_TRUE(exchange.Open(path, true, true));
         return path;
     }
 
@@ -64,29 +45,29 @@ protected:
     void OpenProcessed(const std::string& name, const std::string& bytes) {
         const std::string path = PathOf(name);
         ASSERT_TRUE(testing_support::WriteFileText(path, bytes));
-        ASSERT_TRUE(context.processedFile.Open(path, false, false));
+        ASSERT_TRUE(processed.Open(path, false, false));
     }
 
     // The next byte of the processed image, or -1 at its end.
     int NextByte() {
         unsigned char byte = 0;
-        return context.processedFile.Read(&byte, 1) ? byte : -1;
+        return processed.Read(&byte, 1) ? byte : -1;
     }
 
-    // Converts one strip with the context's converter and appends it.
+    // Converts one strip with the converter and appends it.
     void WriteStrip(const void* samples, uint32_t bytes, uint32_t pixels) {
-        IConvertBuffer* buffer = context.converter;
+        IConvertBuffer* buffer = converter.get();
         ASSERT_TRUE(buffer->SetSourcePixels(samples, bytes, pixels));
         ASSERT_TRUE(buffer->Convert(pixels));
         void* data = nullptr;
         uint32_t count = 0;
         ASSERT_TRUE(buffer->GetTargetPixels(&data, &count, pixels));
-        ASSERT_TRUE(context.exchangeFile.Write(data, static_cast<int>(count)));
+        ASSERT_TRUE(exchange.Write(data, static_cast<int>(count)));
     }
 
-    hostapi::FilterRecord record;
-    CFilterContext context;
-    int16_t resultWord;
+    CFileStream exchange;
+    CFileStream processed;
+    std::unique_ptr<IConvertBuffer> converter;
 };
 
 // ---------------------------------------------------------------------------
@@ -102,7 +83,7 @@ TEST(ImageHeader, MakeImageHeaderTable) {
                          {RGB32, "PF", -1},   {Gray32, "PF", -1}, {None, "", 0},        {7, "", 0},
                          {-1, "", 0}};
     for (const Row& row : table) {
-        const CImageHeader header = MakeImageHeader(row.format, 480, 640);
+        const CImageHeader header = MakeImageHeader(static_cast<EPixelFormat>(row.format), 480, 640);
         EXPECT_EQ(header.magic, row.magic) << row.format;
         EXPECT_EQ(header.maxValue, row.maxValue) << row.format;
         if (header.magic.empty()) {
@@ -142,12 +123,12 @@ TEST(ImageHeader, SameImageHeaderComparesEveryField) {
 TEST_F(ExchangeImage, Writes16BitDocumentHeaderAndRaster) {
     UseExportConverter(RGB16);
     const std::string path = OpenExchange("3x2.ppm");
-    ASSERT_EQ(WriteImageHeader(&context, context.converter->GetTargetHeader(2, 3)), 0);
+    ASSERT_EQ(WriteImageHeader(exchange, converter->GetTargetHeader(2, 3)), 0);
     const unsigned short rows[2][9] = {{0, 1, 2, 16384, 16385, 32767, 32768, 100, 200},
                                        {3, 4, 5, 6, 7, 8, 9, 10, 11}};
     WriteStrip(rows[0], sizeof rows[0], 3);
     WriteStrip(rows[1], sizeof rows[1], 3);
-    ASSERT_TRUE(context.exchangeFile.Close());
+    ASSERT_TRUE(exchange.Close());
 
     const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
     const std::string header = "P6\n3\n2\n65535\n";
@@ -170,19 +151,19 @@ TEST_F(ExchangeImage, Writes16BitDocumentHeaderAndRaster) {
 TEST_F(ExchangeImage, Writes640x480Header) {
     UseExportConverter(RGB8);
     const std::string path = OpenExchange("640x480.ppm");
-    ASSERT_EQ(WriteImageHeader(&context, context.converter->GetTargetHeader(480, 640)), 0);
-    ASSERT_TRUE(context.exchangeFile.Close());
+    ASSERT_EQ(WriteImageHeader(exchange, converter->GetTargetHeader(480, 640)), 0);
+    ASSERT_TRUE(exchange.Close());
     EXPECT_EQ(Text(testing_support::ReadFileBytes(path)), "P6\n640\n480\n65535\n");
 }
 
 TEST_F(ExchangeImage, Gray32DocumentGivesPfWithRepeatedFloats) {
     UseExportConverter(Gray32);
     const std::string path = OpenExchange("gray32.pfm");
-    ASSERT_EQ(WriteImageHeader(&context, context.converter->GetTargetHeader(2, 3)), 0);
+    ASSERT_EQ(WriteImageHeader(exchange, converter->GetTargetHeader(2, 3)), 0);
     const float rows[2][3] = {{0.0f, 0.5f, 1.0f}, {-0.25f, 3.0f, 0.125f}};
     WriteStrip(rows[0], sizeof rows[0], 3);
     WriteStrip(rows[1], sizeof rows[1], 3);
-    ASSERT_TRUE(context.exchangeFile.Close());
+    ASSERT_TRUE(exchange.Close());
 
     const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
     const std::string header = "PF\n3\n2\n-1\n";
@@ -202,27 +183,15 @@ TEST_F(ExchangeImage, Gray32DocumentGivesPfWithRepeatedFloats) {
     EXPECT_EQ(bytes[header.size() + 15], 0x3F);
 }
 
-TEST_F(ExchangeImage, WriteWithoutConverterGives50AndWritesNothing) {
-    const std::string path = OpenExchange("noconverter.ppm");
-    EXPECT_EQ(WriteImageHeader(&context, MakeImageHeader(RGB16, 2, 3)), result::kGeneralFailure);
-    ASSERT_TRUE(context.exchangeFile.Close());
-    EXPECT_TRUE(testing_support::ReadFileBytes(path).empty());
-}
-
-TEST_F(ExchangeImage, WriteWithoutConverterNeedsNoOpenFile) {
-    // The converter check comes before any use of the stream.
-    EXPECT_EQ(WriteImageHeader(&context, MakeImageHeader(RGB16, 2, 3)), result::kGeneralFailure);
-}
-
 TEST_F(ExchangeImage, LineLongerThan31CharactersGives50) {
     UseExportConverter(RGB16);
     const std::string path = OpenExchange("long.ppm");
     CImageHeader header = MakeImageHeader(RGB16, 2, 3);
     header.magic = std::string(32, 'M');
-    EXPECT_EQ(WriteImageHeader(&context, header), result::kGeneralFailure);
+    EXPECT_EQ(WriteImageHeader(exchange, header), result::kGeneralFailure);
     header.magic = std::string(100, 'M');
-    EXPECT_EQ(WriteImageHeader(&context, header), result::kGeneralFailure);
-    ASSERT_TRUE(context.exchangeFile.Close());
+    EXPECT_EQ(WriteImageHeader(exchange, header), result::kGeneralFailure);
+    ASSERT_TRUE(exchange.Close());
     EXPECT_TRUE(testing_support::ReadFileBytes(path).empty());
 }
 
@@ -231,8 +200,8 @@ TEST_F(ExchangeImage, LineOf31CharactersIsWritten) {
     const std::string path = OpenExchange("long31.ppm");
     CImageHeader header = MakeImageHeader(RGB16, 2, 3);
     header.magic = std::string(31, 'M');
-    EXPECT_EQ(WriteImageHeader(&context, header), 0);
-    ASSERT_TRUE(context.exchangeFile.Close());
+    EXPECT_EQ(WriteImageHeader(exchange, header), 0);
+    ASSERT_TRUE(exchange.Close());
     EXPECT_EQ(Text(testing_support::ReadFileBytes(path)), std::string(31, 'M') + "\n3\n2\n65535\n");
 }
 
@@ -244,8 +213,8 @@ TEST_F(ExchangeImage, NumbersAreSignedDecimal) {
     header.width = 4294967295u;  // written as a signed number
     header.height = 2000000;
     header.maxValue = INT32_MIN;
-    EXPECT_EQ(WriteImageHeader(&context, header), 0);
-    ASSERT_TRUE(context.exchangeFile.Close());
+    EXPECT_EQ(WriteImageHeader(exchange, header), 0);
+    ASSERT_TRUE(exchange.Close());
     EXPECT_EQ(Text(testing_support::ReadFileBytes(path)), "\n-1\n2000000\n-2147483648\n");
 }
 
@@ -254,22 +223,13 @@ TEST_F(ExchangeImage, FailedWriteGives20) {
     const std::string path = PathOf("readonly.ppm");
     ASSERT_TRUE(testing_support::WriteFileText(path, ""));
     // A descriptor opened for reading only: every write fails.
-    ASSERT_TRUE(context.exchangeFile.Open(path, false, false));
-    EXPECT_EQ(WriteImageHeader(&context, MakeImageHeader(RGB16, 2, 3)), result::kWriteFailed);
+    ASSERT_TRUE(exchange.Open(path, false, false));
+    EXPECT_EQ(WriteImageHeader(exchange, MakeImageHeader(RGB16, 2, 3)), result::kWriteFailed);
 }
 
 TEST_F(ExchangeImage, WriteToClosedStreamThrows) {
     UseExportConverter(RGB16);
-    EXPECT_THROW(WriteImageHeader(&context, MakeImageHeader(RGB16, 2, 3)), EError);
-}
-
-TEST_F(ExchangeImage, MissingContextThrows) {
-    CImageHeader header;
-    EXPECT_THROW(WriteImageHeader(nullptr, MakeImageHeader(RGB16, 2, 3)), EError);
-    EXPECT_THROW(ReadImageHeader(nullptr, header), EError);
-    context.filterRecord = nullptr;
-    EXPECT_THROW(WriteImageHeader(&context, MakeImageHeader(RGB16, 2, 3)), EError);
-    EXPECT_THROW(ReadImageHeader(&context, header), EError);
+    EXPECT_THROW(WriteImageHeader(exchange, MakeImageHeader(RGB16, 2, 3)), EError);
 }
 
 // ---------------------------------------------------------------------------
@@ -278,13 +238,13 @@ TEST_F(ExchangeImage, MissingContextThrows) {
 TEST_F(ExchangeImage, ReadsWhatWasWritten) {
     UseExportConverter(RGB32);
     const std::string path = OpenExchange("roundtrip.pfm");
-    const CImageHeader written = context.converter->GetTargetHeader(480, 640);
-    ASSERT_EQ(WriteImageHeader(&context, written), 0);
-    ASSERT_TRUE(context.exchangeFile.Write("RASTER", 6));
-    ASSERT_TRUE(context.exchangeFile.Close());
-    ASSERT_TRUE(context.processedFile.Open(path, false, false));
+    const CImageHeader written = converter->GetTargetHeader(480, 640);
+    ASSERT_EQ(WriteImageHeader(exchange, written), 0);
+    ASSERT_TRUE(exchange.Write("RASTER", 6));
+    ASSERT_TRUE(exchange.Close());
+    ASSERT_TRUE(processed.Open(path, false, false));
     CImageHeader read;
-    ASSERT_EQ(ReadImageHeader(&context, read), 0);
+    ASSERT_EQ(ReadImageHeader(processed, read), 0);
     EXPECT_TRUE(SameImageHeader(read, written));
     EXPECT_EQ(read.maxValue, -1);
     EXPECT_EQ(NextByte(), 'R');  // positioned just after the fourth line feed
@@ -293,7 +253,7 @@ TEST_F(ExchangeImage, ReadsWhatWasWritten) {
 TEST_F(ExchangeImage, ReadsLineFeedHeader) {
     OpenProcessed("lf.ppm", std::string("P6\n3\n2\n65535\n") + "\x12\x34");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "P6");
     EXPECT_EQ(header.width, 3u);
     EXPECT_EQ(header.height, 2u);
@@ -305,13 +265,13 @@ TEST_F(ExchangeImage, ReadsLineFeedHeader) {
 TEST_F(ExchangeImage, SpaceAndLineFeedAreInterchangeable) {
     OpenProcessed("spaces.ppm", "P6 3 2 65535 XYZ");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
     EXPECT_EQ(NextByte(), 'X');
-    context.processedFile.Close();
+    processed.Close();
 
     OpenProcessed("mixed.ppm", "P6\n3 2\n65535 Q");
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
     EXPECT_EQ(NextByte(), 'Q');
 }
@@ -319,7 +279,7 @@ TEST_F(ExchangeImage, SpaceAndLineFeedAreInterchangeable) {
 TEST_F(ExchangeImage, CarriageReturnBelongsToTheToken) {
     OpenProcessed("crlf.ppm", "P6\r\n3\r\n2\r\n65535\r\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "P6\r");
     EXPECT_EQ(header.width, 3u);  // strtol stops at the carriage return
     EXPECT_EQ(header.height, 2u);
@@ -330,7 +290,7 @@ TEST_F(ExchangeImage, CarriageReturnBelongsToTheToken) {
 TEST_F(ExchangeImage, TabBelongsToTheToken) {
     OpenProcessed("tab.ppm", "P6\t3\n2\n1\n65535\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "P6\t3");
     EXPECT_EQ(header.width, 2u);
     EXPECT_EQ(header.height, 1u);
@@ -340,16 +300,16 @@ TEST_F(ExchangeImage, TabBelongsToTheToken) {
 TEST_F(ExchangeImage, CommentLineIsRefusedByComparison) {
     OpenProcessed("comment.ppm", "P6\n# made by hand\n3\n2\n65535\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "P6");
     EXPECT_EQ(header.width, 0u);   // "#"
     EXPECT_EQ(header.height, 0u);  // "made"
     EXPECT_EQ(header.maxValue, 0); // "by"
     EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
-    context.processedFile.Close();
+    processed.Close();
 
     OpenProcessed("comment-first.ppm", "# comment\nP6\n3\n2\n65535\n");
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "#");
     EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
 }
@@ -357,7 +317,7 @@ TEST_F(ExchangeImage, CommentLineIsRefusedByComparison) {
 TEST_F(ExchangeImage, NegativeWidthReadsAsZero) {
     OpenProcessed("negative.ppm", "P6\n-5\n-2\n-7\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.width, 0u);
     EXPECT_EQ(header.height, 0u);
     EXPECT_EQ(header.maxValue, -7);  // keeps its sign
@@ -367,7 +327,7 @@ TEST_F(ExchangeImage, NegativeWidthReadsAsZero) {
 TEST_F(ExchangeImage, PfHeaderKeepsMinusOne) {
     OpenProcessed("pf.pfm", "PF\n3\n2\n-1\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.maxValue, -1);
     EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(Gray32, 2, 3)));
 }
@@ -375,7 +335,7 @@ TEST_F(ExchangeImage, PfHeaderKeepsMinusOne) {
 TEST_F(ExchangeImage, NumbersAreBase10AndStopAtTheFirstNonDigit) {
     OpenProcessed("base.ppm", "P6\n010\n0x10\n+12abc\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.width, 10u);   // not octal
     EXPECT_EQ(header.height, 0u);   // not hexadecimal
     EXPECT_EQ(header.maxValue, 12);
@@ -384,7 +344,7 @@ TEST_F(ExchangeImage, NumbersAreBase10AndStopAtTheFirstNonDigit) {
 TEST_F(ExchangeImage, OutOfRangeNumbersSaturateAt32Bits) {
     OpenProcessed("huge.ppm", "P6\n99999999999\n-99999999999\n99999999999\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.width, 2147483647u);
     EXPECT_EQ(header.height, 0u);
     EXPECT_EQ(header.maxValue, INT32_MAX);
@@ -393,18 +353,87 @@ TEST_F(ExchangeImage, OutOfRangeNumbersSaturateAt32Bits) {
 TEST_F(ExchangeImage, TwoDelimitersInARowGiveAnEmptyToken) {
     OpenProcessed("empty-token.ppm", "P6\n\n3\n2\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "P6");
     EXPECT_EQ(header.width, 0u);
     EXPECT_EQ(header.height, 3u);
     EXPECT_EQ(header.maxValue, 2);
 }
 
+// Width, height and the maximum value of a "P6" file are plain decimal
+// digits; anything else in one of them makes the header match none. The
+// "PF" scale keeps its sign and is read as a number.
+TEST_F(ExchangeImage, NumberTokensMustBeDigitsOnly) {
+    struct Row {
+        const char* header;
+        int format;  // of the 3 x 2 document the header is compared with
+        bool valid;
+        bool matches;
+    };
+    const Row table[] = {
+        {"P6\n3\n2\n65535\n", RGB16, true, true},
+        {"P6\n03\n002\n065535\n", RGB16, true, true},  // leading zeros are digits
+        {"P6 3 2 65535 ", RGB16, true, true},
+        {"PF\n3\n2\n-1\n", RGB32, true, true},
+        {"PF\n3\n2\n-1abc\n", RGB32, true, true},  // the scale is read as a number, as ever
+        {"PF\n3\n2\n-01\n", Gray32, true, true},
+        {"P6\n3\n2\n6553 5\n", RGB16, true, false},  // a blank ends the token: 6553
+        {"P6\n3abc\n2\n65535\n", RGB16, false, false},
+        {"P6\n+3\n2\n65535\n", RGB16, false, false},
+        {"P6\n0x3\n2\n65535\n", RGB16, false, false},
+        {"P6\n3\n2\n65535x\n", RGB16, false, false},
+        {"P6\n3\n2\n+65535\n", RGB16, false, false},
+        {"P6\n\n3\n2\n65535\n", RGB16, false, false},  // empty width token
+        {"P6\n3\n 2\n65535\n", RGB16, false, false},    // empty height token
+        {"P6\n3\n\t2\n65535\n", RGB16, false, false},
+        {"P6\n-5\n2\n65535\n", RGB16, false, false},
+        {"P6\n3\n-2\n65535\n", RGB16, false, false},
+        {"P6\n3\n2\n-1\n", RGB16, false, false},
+        {"P6\n3\r\n2\n65535\n", RGB16, false, false},
+        {"P6\n3\n2\n65535\r\n", RGB16, false, false},
+        {"PF\n3x\n2\n-1\n", RGB32, false, false},  // the size of a float file is digits only too
+        {"PF\n3\n+2\n-1\n", Gray32, false, false},
+    };
+    int n = 0;
+    for (const Row& row : table) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.header)));
+        OpenProcessed("digits" + std::to_string(n++) + ".ppm", row.header);
+        CImageHeader header;
+        ASSERT_EQ(ReadImageHeader(processed, header), 0);
+        EXPECT_EQ(header.numbersValid, row.valid);
+        EXPECT_EQ(SameImageHeader(header, MakeImageHeader(static_cast<EPixelFormat>(row.format), 2, 3)), row.matches);
+        processed.Close();
+    }
+}
+
+// The digit rule looks at every byte before the delimiter, also past a NUL.
+TEST_F(ExchangeImage, NulInsideANumberTokenIsNotADigit) {
+    OpenProcessed("nul.ppm", std::string("P6\n3") + '\0' + "x\n2\n65535\n");
+    CImageHeader header;
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
+    EXPECT_EQ(header.width, 3u);
+    EXPECT_FALSE(header.numbersValid);
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+}
+
+// A header with a non-digit token matches no header, itself included.
+TEST(ImageHeader, InvalidNumbersNeverCompareEqual) {
+    CImageHeader invalid = MakeImageHeader(RGB16, 2, 3);
+    invalid.numbersValid = false;
+    EXPECT_FALSE(SameImageHeader(invalid, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(MakeImageHeader(RGB16, 2, 3), invalid));
+    EXPECT_FALSE(SameImageHeader(invalid, invalid));
+    EXPECT_TRUE(MakeImageHeader(RGB16, 2, 3).numbersValid);
+    CImageHeader reset = invalid;
+    reset.Reset();
+    EXPECT_TRUE(reset.numbersValid);
+}
+
 TEST_F(ExchangeImage, TokenOf32CharactersIsAccepted) {
     const std::string magic(32, 'A');
     OpenProcessed("token32.ppm", magic + "\n3\n2\n65535\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, magic);
     EXPECT_EQ(header.width, 3u);
 }
@@ -414,7 +443,7 @@ TEST_F(ExchangeImage, TokenWithout33ByteDelimiterGives50) {
     CImageHeader header;
     header.magic = "old";
     header.width = 9;
-    EXPECT_EQ(ReadImageHeader(&context, header), result::kGeneralFailure);
+    EXPECT_EQ(ReadImageHeader(processed, header), result::kGeneralFailure);
     EXPECT_TRUE(header.magic.empty());  // reset at the start
     EXPECT_EQ(header.width, 0u);
     // Exactly 33 bytes were taken: the delimiter comes next.
@@ -424,18 +453,18 @@ TEST_F(ExchangeImage, TokenWithout33ByteDelimiterGives50) {
 TEST_F(ExchangeImage, LongNumberTokenGives50) {
     OpenProcessed("longnumber.ppm", "P6\n" + std::string(40, '1') + "\n2\n65535\n");
     CImageHeader header;
-    EXPECT_EQ(ReadImageHeader(&context, header), result::kGeneralFailure);
+    EXPECT_EQ(ReadImageHeader(processed, header), result::kGeneralFailure);
     EXPECT_EQ(header.magic, "P6");  // fields read before the failure stay
 }
 
 TEST_F(ExchangeImage, EndOfFileGives50) {
     CImageHeader header;
     OpenProcessed("empty.ppm", "");
-    EXPECT_EQ(ReadImageHeader(&context, header), result::kGeneralFailure);
-    context.processedFile.Close();
+    EXPECT_EQ(ReadImageHeader(processed, header), result::kGeneralFailure);
+    processed.Close();
 
     OpenProcessed("truncated.ppm", "P6\n3\n2\n65535");  // no final delimiter
-    EXPECT_EQ(ReadImageHeader(&context, header), result::kGeneralFailure);
+    EXPECT_EQ(ReadImageHeader(processed, header), result::kGeneralFailure);
     EXPECT_EQ(header.magic, "P6");
     EXPECT_EQ(header.width, 3u);
     EXPECT_EQ(header.height, 2u);
@@ -444,13 +473,13 @@ TEST_F(ExchangeImage, EndOfFileGives50) {
 
 TEST_F(ExchangeImage, ReadFromClosedStreamThrows) {
     CImageHeader header;
-    EXPECT_THROW(ReadImageHeader(&context, header), EError);
+    EXPECT_THROW(ReadImageHeader(processed, header), EError);
 }
 
 TEST_F(ExchangeImage, ExtraBytesAfterTheHeaderAreNotRead) {
     OpenProcessed("extra.ppm", "P6\n1\n1\n65535\n\x01\x02\x03\x04\x05\x06TRAILING GARBAGE\n");
     CImageHeader header;
-    ASSERT_EQ(ReadImageHeader(&context, header), 0);
+    ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 1, 1)));
     EXPECT_EQ(NextByte(), 0x01);
 }
