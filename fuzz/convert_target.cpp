@@ -13,10 +13,8 @@
 
 #include "common/error.h"
 #include "convert/convert_buffer.h"
+#include "convert/exchange_header.h"
 #include "fuzz/fuzz_support.h"
-#include "hostapi/filter_record.h"
-#include "plugin/exchange_image.h"
-#include "plugin/filter_context.h"
 
 namespace {
 
@@ -35,27 +33,21 @@ void CheckHeaderRoundTrip(IConvertBuffer& buffer, bool import, int32_t rows, int
     FUZZ_CHECK(header.maxValue == (header.magic == "P6" ? 65535 : -1));
     FUZZ_CHECK(header.width == static_cast<uint32_t>(columns) && header.height == static_cast<uint32_t>(rows));
 
-    hostapi::FilterRecord record;
-    std::memset(&record, 0, sizeof record);
-    std::unique_ptr<CFilterContext> context(new CFilterContext());
-    std::memset(context.get(), 0, sizeof(CFilterContext));
-    context->filterRecord = &record;
-    InitializeContext(context.get());
-    context->converter = &buffer;
-
     const char* path = WriteScratchFile(kScratchHeader, "", 0);
     const int freeBefore = LowestFreeDescriptor();
-    FUZZ_CHECK(context->exchangeFile.Open(path, false, true));
-    FUZZ_CHECK(WriteImageHeader(context.get(), header) == 0);
-    FUZZ_CHECK(context->exchangeFile.Close());
+    {
+        CFileStream exchange;
+        FUZZ_CHECK(exchange.Open(path, false, true));
+        FUZZ_CHECK(WriteImageHeader(exchange, header) == 0);
+        FUZZ_CHECK(exchange.Close());
 
-    FUZZ_CHECK(context->processedFile.Open(path, false, false));
-    CImageHeader found;
-    FUZZ_CHECK(ReadImageHeader(context.get(), found) == 0);
-    FUZZ_CHECK(SameImageHeader(found, header));
-    FUZZ_CHECK(context->processedFile.Close());
+        CFileStream processed;
+        FUZZ_CHECK(processed.Open(path, false, false));
+        CImageHeader found;
+        FUZZ_CHECK(ReadImageHeader(processed, found) == 0);
+        FUZZ_CHECK(SameImageHeader(found, header));
+    }
     FUZZ_CHECK(LowestFreeDescriptor() == freeBefore);
-    context->converter = nullptr;
 }
 
 std::unique_ptr<IConvertBuffer> MakeBuffer(bool import, EPixelFormat format) {

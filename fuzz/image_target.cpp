@@ -1,13 +1,14 @@
-// The processed image as the import reads it: header, comparison with the
-// document's header, then the raster strip by strip through an import
-// conversion buffer. No host: converted strips are checked and dropped.
+// The processed image as the plug-in's own import walk reads it
+// (ReadProcessedImage): header, comparison with the document's header, then
+// the raster strip by strip into a host simulated here, which checks every
+// strip it is asked for and every pixel it receives.
 //
 // Input: byte 0 picks the document format (bits 0-2), 32-bit coordinates
-// (bit 3) and a deliberate misuse (bit 4: file left closed, bit 5: no filter
-// record); byte 1 picks the image size (bits 0-2) and, with bit 7, extends
-// the file by the raster's length, repeating the file's own bytes, less the
-// number of bytes in byte 2, so small inputs reach wide images. The rest is
-// the file.
+// (bit 3) and a deliberate misuse (bit 4: file left closed, bit 5: a host
+// without advanceState, bit 6: a host row one byte too short); byte 1 picks
+// the image size (bits 0-2) and, with bit 7, extends the file by the
+// raster's length, repeating the file's own bytes, less the number of bytes
+// in byte 2, so small inputs reach wide images. The rest is the file.
 #include <unistd.h>
 
 #include <climits>
@@ -18,13 +19,14 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/text.h"
 #include "convert/convert_buffer.h"
 #include "fuzz/fuzz_support.h"
 #include "hostapi/filter_record.h"
 #include "hostapi/host_constants.h"
-#include "plugin/exchange_image.h"
-#include "plugin/filter_context.h"
+#include "convert/exchange_header.h"
+#include "plugin/host_record.h"
+#include "plugin/image_import.h"
+#include "plugin/run_plan.h"
 #include "plugin/strip_geometry.h"
 
 namespace {
@@ -109,36 +111,55 @@ std::vector<uint8_t> BuildFile(const uint8_t* data, size_t size, bool extend, si
     return file;
 }
 
-// Walks the strips as the import does; returns the number of pixels read.
-uint64_t ReadRaster(CFilterContext& context, IConvertBuffer& buffer, EPixelFormat format, uint32_t height,
-                    uint32_t width) {
-    const uint32_t stripWidth = buffer.GetMaxPixels();
-    const uint32_t planes = buffer.GetTargetChannels();
-    FUZZ_CHECK(stripWidth != 0 && stripWidth <= 1000);
-    const uint32_t stripsPerRow = width / stripWidth + (width % stripWidth != 0 ? 1 : 0);
-    uint64_t pixelsRead = 0;
-    for (uint32_t row = 0; row < height; ++row) {
-        for (uint32_t index = 0; index < stripsPerRow; ++index) {
-            const PlaneRect strip = MakeStripRect(row, index, stripWidth, width, planes);
-            const uint32_t pixels = StripPixels(strip);
-            FUZZ_CHECK(strip.top == static_cast<int32_t>(row) && strip.bottom == strip.top + 1);
-            FUZZ_CHECK(strip.left == static_cast<int32_t>(index * stripWidth));
-            FUZZ_CHECK(pixels >= 1 && pixels <= stripWidth && strip.right <= static_cast<int32_t>(width));
-            FUZZ_CHECK(strip.loPlane == 0 && strip.hiPlane == static_cast<int16_t>(planes - 1));
-            const uint32_t bytes = buffer.GetSourcePixelSize() * pixels;
-            FUZZ_CHECK(bytes != 0 && bytes <= buffer.GetSourceBufferSize());
-            if (!context.processedFile.Read(buffer.GetSourceBuffer(), static_cast<int>(bytes))) return pixelsRead;
-            FUZZ_CHECK(buffer.Convert(pixels));
-            void* converted = nullptr;
-            uint32_t convertedBytes = 0;
-            FUZZ_CHECK(buffer.GetTargetPixels(&converted, &convertedBytes, pixels));
-            FUZZ_CHECK(converted == buffer.GetTargetBuffer() && convertedBytes == buffer.GetTargetPixelSize() * pixels);
-            FUZZ_CHECK(convertedBytes <= buffer.GetTargetBufferSize());
-            CheckImportedPixels(format, buffer.GetSourceBuffer(), converted, pixels);
-            pixelsRead += pixels;
-        }
+// The host side of the import: every request must be the next strip of the
+// walk, and what the plug-in copies into outData must be the converted
+// pixels of that strip of the file. A strip is checked when the next request
+// arrives (the copy follows the request) or when the walk ends.
+struct SimulatedHost {
+    EPixelFormat format = None;
+    const std::vector<uint8_t>* file = nullptr;
+    size_t rasterStart = 0;
+    uint32_t exchangePixelBytes = 0;
+    int32_t width = 0;
+    uint32_t planes = 0;
+    hostapi::FilterRecord* record = nullptr;
+    std::vector<uint8_t> row;  // the host's output row
+    uint64_t requested = 0;    // strips
+    uint64_t delivered = 0;    // pixels checked
+    PlaneRect last = {0, 0, 0, 0, 0, 0};
+
+    void CheckLastStrip() {
+        if (requested == 0) return;
+        const uint32_t pixels = StripPixels(last);
+        const size_t at = rasterStart + (static_cast<size_t>(last.top) * width + last.left) * exchangePixelBytes;
+        FUZZ_CHECK(at + static_cast<size_t>(pixels) * exchangePixelBytes <= file->size());
+        CheckImportedPixels(format, file->data() + at, row.data(), pixels);
+        delivered += pixels;
     }
-    return pixelsRead;
+
+    void Request() {
+        CheckLastStrip();
+        const uint32_t stripsPerRow = (static_cast<uint32_t>(width) + kMaxStripPixels - 1) / kMaxStripPixels;
+        const PlaneRect expected = MakeStripRect(static_cast<uint32_t>(requested / stripsPerRow),
+                                                 static_cast<uint32_t>(requested % stripsPerRow), kMaxStripPixels,
+                                                 static_cast<uint32_t>(width), planes);
+        const bool big = BigCoordinatesActive(record);
+        const int32_t top = big ? record->bigDocumentData->outRect32.top : record->outRect.top;
+        const int32_t left = big ? record->bigDocumentData->outRect32.left : record->outRect.left;
+        const int32_t right = big ? record->bigDocumentData->outRect32.right : record->outRect.right;
+        FUZZ_CHECK(top == expected.top && left == expected.left && right == expected.right);
+        FUZZ_CHECK(record->outLoPlane == 0 && record->outHiPlane == expected.hiPlane);
+        std::fill(row.begin(), row.end(), 0xA5);
+        last = expected;
+        ++requested;
+    }
+};
+
+SimulatedHost* g_host = nullptr;
+
+int16_t AdvanceState() {
+    g_host->Request();
+    return 0;
 }
 
 }  // namespace
@@ -153,7 +174,6 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
     const DocumentFormat& document = kDocumentFormats[formatIndex];
     const bool bigCoordinates = (prefix[0] & 0x08u) != 0;
     const bool leaveClosed = (prefix[0] & 0x10u) != 0;
-    const bool noRecord = (prefix[0] & 0x20u) != 0;
     const ImageSize imageSize = kSizes[prefix[1] & 7u];
     const bool extend = (prefix[1] & 0x80u) != 0;
     const uint32_t exchangePixelBytes = document.format == RGB32 || document.format == Gray32 ? 12 : 6;
@@ -181,60 +201,68 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
         record.bigDocumentData = &big;
     }
 
-    int16_t resultWord = 0;
-    std::unique_ptr<CFilterContext> context(new CFilterContext());
-    std::memset(context.get(), 0, sizeof(CFilterContext));
-    context->result = &resultWord;
-    context->filterRecord = &record;
-    InitializeContext(context.get());
-    CopyString(context->processedImagePath, kPathSize, path);
+    const bool noAdvanceState = (prefix[0] & 0x20u) != 0;
+    const bool shortRow = (prefix[0] & 0x40u) != 0;
+    RunPlan plan;
+    FUZZ_CHECK(MakeRunPlan(&record, "F:\\fuzz", plan));
+    FUZZ_CHECK(plan.format == document.format && plan.planes == document.channels);
+    FUZZ_CHECK(plan.extent.height == imageSize.height && plan.extent.width == imageSize.width);
+
+    SimulatedHost host;
+    host.format = document.format;
+    host.file = &file;
+    host.exchangePixelBytes = exchangePixelBytes;
+    host.width = imageSize.width;
+    host.planes = document.channels;
+    host.record = &record;
+    host.row.assign(static_cast<size_t>(kMaxStripPixels) * document.channels * document.sampleBytes, 0);
+    g_host = &host;
+    record.advanceState = noAdvanceState ? nullptr : AdvanceState;
+    record.outData = host.row.data();
+    record.outRowBytes = static_cast<int32_t>(host.row.size());
+    if (shortRow) record.outRowBytes = static_cast<int32_t>(std::min<uint32_t>(imageSize.width, kMaxStripPixels) *
+                                                            document.channels * document.sampleBytes) - 1;
 
     const int freeBefore = LowestFreeDescriptor();
-    if (!leaveClosed) FUZZ_CHECK(context->processedFile.Open(context->processedImagePath, false, false));
-    if (noRecord) context->filterRecord = nullptr;
+    CFileStream processed;
+    if (!leaveClosed) FUZZ_CHECK(processed.Open(path, false, false));
+    const ExpectedHeader expected = ParseHeader(file);
+    const CImageHeader wanted = MakeImageHeader(document.format == RGB32 || document.format == Gray32 ? RGB32 : RGB16,
+                                                static_cast<uint32_t>(imageSize.height),
+                                                static_cast<uint32_t>(imageSize.width));
+    const bool same = expected.code == 0 && SameImageHeader(expected.header, wanted);
+    const uint64_t pixels = static_cast<uint64_t>(imageSize.width) * imageSize.height;
+    const bool whole = same && file.size() - expected.end >= pixels * exchangePixelBytes;
+    host.rasterStart = expected.end;
 
-    FUZZ_CHECK(GetPixelFormat(&record) == document.format);
-    int32_t height = -1, width = -1;
-    GetImageSize(&record, height, width);
-    FUZZ_CHECK(height == imageSize.height && width == imageSize.width);
-
-    std::unique_ptr<IConvertBuffer> buffer(CreateImportBuffer(document.format));
-    FUZZ_CHECK(buffer != nullptr && buffer->Initialize());
-    FUZZ_CHECK(buffer->GetTargetChannels() == document.channels);
-    context->converter = buffer.get();
-
-    // Only the deliberate misuses may throw.
+    // Only the deliberate misuse of a closed file may throw.
     try {
-        CImageHeader found;
-        const int16_t code = ReadImageHeader(context.get(), found);
-        FUZZ_CHECK(!leaveClosed && !noRecord);
-        const ExpectedHeader expected = ParseHeader(file);
-        FUZZ_CHECK(code == expected.code);
-        if (code == 0) {
-            FUZZ_CHECK(found.magic == expected.header.magic && found.width == expected.header.width &&
-                       found.height == expected.header.height && found.maxValue == expected.header.maxValue &&
-                       found.numbersValid == expected.header.numbersValid);
-            FUZZ_CHECK(lseek(context->processedFile.fd, 0, SEEK_CUR) == static_cast<off_t>(expected.end));
-            const CImageHeader wanted = buffer->GetSourceHeader(height, width);
-            const bool same = SameImageHeader(found, wanted);
-            FUZZ_CHECK(wanted.numbersValid);
-            FUZZ_CHECK(same == (found.numbersValid && found.magic == wanted.magic && found.width == wanted.width &&
-                                found.height == wanted.height && found.maxValue == wanted.maxValue));
-            if (same) {
-                const uint64_t pixels = ReadRaster(*context, *buffer, document.format, found.height, found.width);
-                // Every pixel arrives exactly when the file holds the whole raster.
-                const bool whole = file.size() - expected.end >= rasterBytes;
-                FUZZ_CHECK((pixels == static_cast<uint64_t>(width) * height) == whole);
-            }
+        const int16_t code = ReadProcessedImage(plan, record, processed);
+        FUZZ_CHECK(!leaveClosed);
+        if (expected.code != 0) {
+            FUZZ_CHECK(code == expected.code && host.requested == 0);
+        } else if (!same) {
+            FUZZ_CHECK(code == -19 && host.requested == 0);
+        } else if (pixels == 0) {
+            FUZZ_CHECK(code == 0 && host.requested == 0);
+        } else if (noAdvanceState || shortRow) {
+            // The first strip read is refused at delivery; none reaches the host.
+            FUZZ_CHECK(code == (file.size() - expected.end >= exchangePixelBytes *
+                                    std::min<uint64_t>(imageSize.width, kMaxStripPixels) ? -50 : -19));
+            FUZZ_CHECK(host.requested == (shortRow && !noAdvanceState && code == -50 ? 1u : 0u));
+        } else {
+            host.CheckLastStrip();
+            // Every pixel arrives exactly when the file holds the whole raster.
+            FUZZ_CHECK((code == 0) == whole && (code == 0 || code == -19));
+            FUZZ_CHECK((host.delivered == pixels) == whole);
         }
     } catch (EError) {
-        FUZZ_CHECK(leaveClosed || noRecord);
+        FUZZ_CHECK(leaveClosed);
     }
+    g_host = nullptr;
 
-    context->converter = nullptr;
-    FUZZ_CHECK(context->processedFile.Close());
-    FUZZ_CHECK(!context->processedFile.IsOpen());
+    FUZZ_CHECK(processed.Close());
+    FUZZ_CHECK(!processed.IsOpen());
     FUZZ_CHECK(LowestFreeDescriptor() == freeBefore);
-    FUZZ_CHECK(resultWord == 0);
     return 0;
 }

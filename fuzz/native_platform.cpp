@@ -1,0 +1,5 @@
+// The native build's answer to the portable code's one call into the
+// system: no window to show an alert in, so none is shown.
+#include "host/alerts.h"
+
+int16_t ShowAlert(OwnerWindow, int16_t, int16_t, const std::string&, const std::string&) { return 0; }
