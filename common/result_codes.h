@@ -1,16 +1,34 @@
-// Every host result code the plug-in produces, in one place.
+// Every host result code the plug-in produces, in one place. The host shows
+// its own message for a non-zero code (none for a cancel); the plug-in never
+// shows one of its own. Inside, a step returns one of these, or throws
+// EError for a broken precondition, which only the entry catches.
 #pragma once
 #include <cstdint>
 
 namespace result {
+// The run did what was asked, also when the application delivered nothing.
 const int16_t kSuccess = 0;
-const int16_t kReadFailed = -19;        // processed image unreadable, short, or wrong header
-const int16_t kWriteFailed = -20;       // exchange image write failed or short
-const int16_t kOpenFailed = -23;        // exchange/processed image could not be opened
-const int16_t kGeneralFailure = -50;    // parameter error in host terms
-const int16_t kOutOfMemory = -108;      // no storage for the filter context
-const int16_t kUserCanceled = -128;     // abortProc answered true
-const int16_t kPrecondition = -1715;    // an EError reached the entry
+// The processed image cannot be read: short raster, or a header (format,
+// size, maximum value) that is not the document's.
+const int16_t kReadFailed = -19;
+// The exchange image could not be written in full (a full disk).
+const int16_t kWriteFailed = -20;
+// A file of the run cannot be opened: the exchange image not created, a
+// processed image there but refused, a stale one that survived the clean-up,
+// or the working folder held by another run.
+const int16_t kOpenFailed = -23;
+// Anything else that is not the user's doing: the working folder or a path
+// not usable, the job description not written, a host or buffer that does
+// not fit the document, a header line too long, a close that failed.
+const int16_t kGeneralFailure = -50;
+// No storage for the filter context, or memory ran out inside a call.
+const int16_t kOutOfMemory = -108;
+// The user cancelled (the host's abortProc said so); the host stays silent.
+const int16_t kUserCanceled = -128;
+// A broken precondition (EError) or any other exception reached the entry.
+const int16_t kPrecondition = -1715;
+// Prepare: a document mode or depth the plug-in does not carry.
 const int16_t kUnsupportedMode = -30201;
+// The application could not be found, started or waited for.
 const int16_t kLaunchFailed = -30901;
 }  // namespace result

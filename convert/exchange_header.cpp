@@ -16,8 +16,8 @@ const uint32_t kMaxLineText = 31;
 const char kFloatMagic[] = "PF";
 
 // Line writer, second half: the formatted text must be whole and at most 31
-// characters (else -50, nothing written); text and line feed go out in one
-// Write, and a failed or short write gives -20.
+// characters (else kGeneralFailure, nothing written); text and line feed go
+// out in one Write, and a failed or short write gives kWriteFailed.
 int16_t WriteLine(CFileStream& file, char (&line)[kLineBufferSize], bool whole) {
     const uint32_t length = StringLength(line);
     if (!whole || length > kMaxLineText) return result::kGeneralFailure;
@@ -44,7 +44,8 @@ int16_t WriteNumberLine(CFileStream& file, int32_t number) {
 
 // Token reader: up to 33 one-byte reads into a zeroed 33-byte buffer; a space
 // or a line feed ends the token (replaced by NUL). A failed read leaves its
-// byte zero and reading goes on. -50 when 33 bytes pass without a delimiter.
+// byte zero and reading goes on. kGeneralFailure when 33 bytes pass without
+// a delimiter.
 // length receives the number of bytes before the delimiter, NULs included.
 int16_t ReadToken(CFileStream& file, char (&token)[kLineBufferSize], int& length) {
     FillBytes(token, sizeof token, 0);

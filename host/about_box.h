@@ -8,5 +8,6 @@
 const int kAboutDialogId = LUMIVANE_ABOUT_DIALOG_ID;
 const int kAboutTextControl = LUMIVANE_ABOUT_TEXT_ID;
 
-int16_t ShowAboutBox(const hostapi::AboutRecord* record);  // 0, or -50 without platformData
+// result::kSuccess, or kGeneralFailure without platformData.
+int16_t ShowAboutBox(const hostapi::AboutRecord* record);
 
