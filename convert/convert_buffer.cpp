@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "convert/convert_buffer_impl.h"
 
+using lumivane::EPixelFormat;
+
 namespace {
 
 // Rounds a value to 32-bit float. Where the compiler evaluates float
@@ -27,10 +29,8 @@ inline unsigned short SwapBytes(unsigned short value) {
     return static_cast<unsigned short>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8));
 }
 
-bool IsRgbFormat(int32_t format) { return format >= RGB8 && format <= RGB32; }
-bool IsGrayFormat(int32_t format) { return format >= Gray8 && format <= Gray32; }
 
-// Path 2 for integer targets: the mean rounded half away from zero, clamped
+// The mean of an import to one channel, for integer targets: rounded half away from zero, clamped
 // to 0 ... maxValue and truncated.
 template <typename T>
 T RoundMean(float mean, float maxValue) {
@@ -76,11 +76,11 @@ const CSampleTable<Rules>& SampleTable() {
 }
 
 // The per-sample rules of one instantiation:
-//   Sample(v)    conv(v), used by path 1 (channel by channel) and path 3
-//                (replication);
-//   Value(v)     the value summed by path 2 (reduction to one channel), in
-//                the target's range, before any rounding or byte swap;
-//   FromMean(m)  the target sample of path 2 from the averaged value.
+//   Sample(v)    conv(v), used channel by channel and when one gray sample
+//                is replicated into three;
+//   Value(v)     (imports) the value summed for the mean of three channels,
+//                in the target's range, before any rounding or byte swap;
+//   FromMean(m)  (imports) the one-channel target sample of that mean.
 template <typename TTarget, typename TSource, int Import>
 struct CSampleRules;
 
@@ -89,10 +89,6 @@ struct CSampleRules;
 template <>
 struct CSampleRules<unsigned short, unsigned char, 0> {
     static unsigned short Sample(unsigned char v) { return static_cast<unsigned short>(v * 257u); }
-    static float Value(unsigned char v) { return static_cast<float>(v * 257u); }
-    // Never used by the program (an export target is always RGB): the rounded
-    // mean, stored most significant byte first like every exchange sample.
-    static unsigned short FromMean(float mean) { return SwapBytes(RoundMean<unsigned short>(mean, 65535.0f)); }
 };
 
 // 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535), truncated and
@@ -107,8 +103,6 @@ struct CSampleRules<unsigned short, unsigned short, 0> {
     }
     static unsigned short Compute(unsigned short v) { return SwapBytes(static_cast<unsigned short>(Value(v))); }
     static unsigned short Sample(unsigned short v) { return SampleTable<CSampleRules>()[v]; }
-    // Never used by the program: the rounded mean, most significant byte first.
-    static unsigned short FromMean(float mean) { return SwapBytes(RoundMean<unsigned short>(mean, 65535.0f)); }
 };
 
 // Floats pass unchanged both ways. The gray mean is not clamped either: a
@@ -133,9 +127,9 @@ struct CSampleRules<unsigned char, unsigned short, 1> {
 // 16-bit exchange -> 16-bit host: w = the stored sample with its bytes
 // swapped; x = w x 0.50000762939453125f (32768 / 65535 as a float), in
 // 32-bit float, clamped to 0 ... 32768.
-//   Sample (paths 1 and 3) rounds x half up, so that every host value
+//   Sample (channel by channel) rounds x half up, so that every host value
 //   0 ... 32768 exported and imported unchanged comes back unchanged.
-//   Value (path 2) is x itself, unrounded: the mean is rounded once, half
+//   Value (the mean) is x itself, unrounded: the mean is rounded once, half
 //   away from zero, by FromMean.
 template <>
 struct CSampleRules<unsigned short, unsigned short, 1> {
@@ -159,7 +153,7 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
 }  // namespace
 
 template <typename TTarget, typename TSource, int Import>
-CConvertBuffer<TTarget, TSource, Import>::CConvertBuffer(int targetFormat, int sourceFormat)
+CConvertBuffer<TTarget, TSource, Import>::CConvertBuffer(EPixelFormat targetFormat, EPixelFormat sourceFormat)
     : sourceChannels(0),
       targetChannels(0),
       pixelCapacity(0),
@@ -282,34 +276,36 @@ bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
     const TSource* const from = sourceBuffer;
     TTarget* const to = targetBuffer;
 
+    // The exchange side is always RGB: channel by channel between RGB sides;
+    // an import to gray takes the mean; an export from gray replicates.
     if (IsRgbFormat(sourceFormat) && IsRgbFormat(targetFormat)) {
-        // Path 1: channel by channel. With s == t, sample p x t + c of both
-        // sides is one running index.
+        // With s == t, sample p x t + c of both sides is one running index.
         Require(s == t);
         const uint32_t samples = pixels * t;
         for (uint32_t i = 0; i < samples; ++i) WriteSample(to, targetLimit, i, Rules::Sample(ReadSample(from, sourceLimit, i)));
         return true;
     }
-    if (IsRgbFormat(sourceFormat) && IsGrayFormat(targetFormat)) {
-        // Path 2: the mean of the channels, rounded once.
-        const float weight = channelWeight;
-        uint32_t i = 0;  // p x s + c
-        for (uint32_t p = 0; p < pixels; ++p) {
-            // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
-            float sum = -0.0f;
-            for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSample(from, sourceLimit, i++)));
-            const float mean = F32(sum * weight);
-            WriteSample(to, targetLimit, p * t, Rules::FromMean(mean));
+    if constexpr (Import == 1) {
+        if (IsRgbFormat(sourceFormat) && IsGrayFormat(targetFormat)) {
+            const float weight = channelWeight;
+            uint32_t i = 0;  // p x s + c
+            for (uint32_t p = 0; p < pixels; ++p) {
+                // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
+                float sum = -0.0f;
+                for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSample(from, sourceLimit, i++)));
+                const float mean = F32(sum * weight);
+                WriteSample(to, targetLimit, p * t, Rules::FromMean(mean));
+            }
+            return true;
         }
-        return true;
-    }
-    if (IsGrayFormat(sourceFormat)) {
-        // Path 3: the one sample into every target channel.
-        for (uint32_t p = 0; p < pixels; ++p) {
-            const TTarget v = Rules::Sample(ReadSample(from, sourceLimit, p * s));
-            for (uint32_t c = 0; c < t; ++c) WriteSample(to, targetLimit, p * t + c, v);
+    } else {
+        if (IsGrayFormat(sourceFormat) && IsRgbFormat(targetFormat)) {
+            for (uint32_t p = 0; p < pixels; ++p) {
+                const TTarget v = Rules::Sample(ReadSample(from, sourceLimit, p * s));
+                for (uint32_t c = 0; c < t; ++c) WriteSample(to, targetLimit, p * t + c, v);
+            }
+            return true;
         }
-        return true;
     }
     return false;
 }
@@ -328,12 +324,12 @@ bool CConvertBuffer<TTarget, TSource, Import>::GetTargetPixels(void** data, uint
 
 template <typename TTarget, typename TSource, int Import>
 CImageHeader CConvertBuffer<TTarget, TSource, Import>::GetSourceHeader(int32_t rows, int32_t columns) const {
-    return MakeImageHeader(static_cast<EPixelFormat>(sourceFormat), static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
+    return MakeImageHeader(sourceFormat, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
 }
 
 template <typename TTarget, typename TSource, int Import>
 CImageHeader CConvertBuffer<TTarget, TSource, Import>::GetTargetHeader(int32_t rows, int32_t columns) const {
-    return MakeImageHeader(static_cast<EPixelFormat>(targetFormat), static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
+    return MakeImageHeader(targetFormat, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
 }
 
 template <typename TTarget, typename TSource, int Import>
@@ -384,32 +380,32 @@ template class CConvertBuffer<unsigned short, unsigned short, 1>;
 template class CConvertBuffer<float, float, 1>;
 
 IConvertBuffer* CreateExportBuffer(EPixelFormat documentFormat) {
-    switch (static_cast<int>(documentFormat)) {
-    case RGB8:
-    case Gray8:
-        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned char, 0>(RGB16, documentFormat);
-    case RGB16:
-    case Gray16:
-        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned short, 0>(RGB16, documentFormat);
-    case RGB32:
-    case Gray32:
-        return new (std::nothrow) CConvertBuffer<float, float, 0>(RGB32, documentFormat);
+    switch (documentFormat) {
+    case EPixelFormat::RGB8:
+    case EPixelFormat::Gray8:
+        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned char, 0>(EPixelFormat::RGB16, documentFormat);
+    case EPixelFormat::RGB16:
+    case EPixelFormat::Gray16:
+        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned short, 0>(EPixelFormat::RGB16, documentFormat);
+    case EPixelFormat::RGB32:
+    case EPixelFormat::Gray32:
+        return new (std::nothrow) CConvertBuffer<float, float, 0>(EPixelFormat::RGB32, documentFormat);
     default:
         return nullptr;
     }
 }
 
 IConvertBuffer* CreateImportBuffer(EPixelFormat documentFormat) {
-    switch (static_cast<int>(documentFormat)) {
-    case RGB8:
-    case Gray8:
-        return new (std::nothrow) CConvertBuffer<unsigned char, unsigned short, 1>(documentFormat, RGB16);
-    case RGB16:
-    case Gray16:
-        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned short, 1>(documentFormat, RGB16);
-    case RGB32:
-    case Gray32:
-        return new (std::nothrow) CConvertBuffer<float, float, 1>(documentFormat, RGB32);
+    switch (documentFormat) {
+    case EPixelFormat::RGB8:
+    case EPixelFormat::Gray8:
+        return new (std::nothrow) CConvertBuffer<unsigned char, unsigned short, 1>(documentFormat, EPixelFormat::RGB16);
+    case EPixelFormat::RGB16:
+    case EPixelFormat::Gray16:
+        return new (std::nothrow) CConvertBuffer<unsigned short, unsigned short, 1>(documentFormat, EPixelFormat::RGB16);
+    case EPixelFormat::RGB32:
+    case EPixelFormat::Gray32:
+        return new (std::nothrow) CConvertBuffer<float, float, 1>(documentFormat, EPixelFormat::RGB32);
     default:
         return nullptr;
     }

@@ -40,5 +40,5 @@ class CConvertBuffer;  // defined in convert/convert_buffer_impl.h
 // The buffer for a document format and direction, or null for None.
 // Export: CConvertBuffer<.., .., 0>(exchange format, document format).
 // Import: CConvertBuffer<.., .., 1>(document format, exchange format).
-IConvertBuffer* CreateExportBuffer(EPixelFormat documentFormat);
-IConvertBuffer* CreateImportBuffer(EPixelFormat documentFormat);
+IConvertBuffer* CreateExportBuffer(lumivane::EPixelFormat documentFormat);
+IConvertBuffer* CreateImportBuffer(lumivane::EPixelFormat documentFormat);

@@ -21,7 +21,7 @@ class CConvertBuffer : public IConvertBuffer {
 public:
     // The target code first, the source code second; the new buffer is
     // reset and not valid until Initialize succeeds.
-    CConvertBuffer(int targetFormat, int sourceFormat);
+    CConvertBuffer(lumivane::EPixelFormat targetFormat, lumivane::EPixelFormat sourceFormat);
     ~CConvertBuffer() override;
 
     bool Initialize() override;
@@ -59,8 +59,8 @@ private:
     uint32_t sourceSampleCapacity;
     uint32_t targetSampleCapacity;
     float channelWeight;
-    int32_t sourceFormat;
-    int32_t targetFormat;
+    lumivane::EPixelFormat sourceFormat;
+    lumivane::EPixelFormat targetFormat;
     TSource sourceBuffer[kBufferSamples];
     TTarget targetBuffer[kBufferSamples];
 };

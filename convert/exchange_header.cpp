@@ -6,6 +6,8 @@
 #include "common/result_codes.h"
 #include "common/text.h"
 
+using lumivane::EPixelFormat;
+
 namespace {
 
 // Each header line and each header token is handled in a buffer of this size;
@@ -99,18 +101,18 @@ int16_t ReadNumber(CFileStream& file, bool signedText, CImageHeader& header, int
 CImageHeader MakeImageHeader(EPixelFormat format, uint32_t height, uint32_t width) {
     CImageHeader header;
     switch (format) {
-    case RGB8:
-    case Gray8:
+    case EPixelFormat::RGB8:
+    case EPixelFormat::Gray8:
         header.magic = "P6";
         header.maxValue = 255;
         break;
-    case RGB16:
-    case Gray16:
+    case EPixelFormat::RGB16:
+    case EPixelFormat::Gray16:
         header.magic = "P6";
         header.maxValue = 65535;
         break;
-    case RGB32:
-    case Gray32:
+    case EPixelFormat::RGB32:
+    case EPixelFormat::Gray32:
         header.magic = kFloatMagic;
         header.maxValue = -1;
         break;
@@ -124,13 +126,13 @@ CImageHeader MakeImageHeader(EPixelFormat format, uint32_t height, uint32_t widt
 
 const char* GetExchangeExtension(EPixelFormat format) {
     switch (format) {
-    case RGB8:
-    case Gray8:
-    case RGB16:
-    case Gray16:
+    case EPixelFormat::RGB8:
+    case EPixelFormat::Gray8:
+    case EPixelFormat::RGB16:
+    case EPixelFormat::Gray16:
         return "ppm";
-    case RGB32:
-    case Gray32:
+    case EPixelFormat::RGB32:
+    case EPixelFormat::Gray32:
         return "pfm";
     default:
         return nullptr;

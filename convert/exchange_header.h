@@ -19,10 +19,10 @@ struct CImageHeader {
     void Reset() { *this = CImageHeader(); }
 };
 
-CImageHeader MakeImageHeader(EPixelFormat format, uint32_t height, uint32_t width);
+CImageHeader MakeImageHeader(lumivane::EPixelFormat format, uint32_t height, uint32_t width);
 // File name extension of the exchange images of a document format: "ppm" for
 // 16-bit pixmaps (8- and 16-bit documents), "pfm" for float ones; null for None.
-const char* GetExchangeExtension(EPixelFormat format);
+const char* GetExchangeExtension(lumivane::EPixelFormat format);
 // result::kSuccess, kGeneralFailure (a line over 31 characters, nothing
 // written) or kWriteFailed (a line not written in full).
 int16_t WriteImageHeader(CFileStream& file, const CImageHeader& header);

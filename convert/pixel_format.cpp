@@ -2,19 +2,21 @@
 
 #include "common/error.h"
 
-uint32_t GetChannelCount(int format) {
-    switch (format) {
-    case None:
-        ThrowError();
-    case RGB8:
-    case RGB16:
-    case RGB32:
-        return 3;
-    case Gray8:
-    case Gray16:
-    case Gray32:
-        return 1;
-    default:
-        return 0;
-    }
+namespace lumivane {
+
+uint32_t GetChannelCount(EPixelFormat format) {
+    if (format == EPixelFormat::None) ThrowError();
+    if (IsRgbFormat(format)) return 3;
+    if (IsGrayFormat(format)) return 1;
+    return 0;
 }
+
+bool IsRgbFormat(EPixelFormat format) {
+    return format == EPixelFormat::RGB8 || format == EPixelFormat::RGB16 || format == EPixelFormat::RGB32;
+}
+
+bool IsGrayFormat(EPixelFormat format) {
+    return format == EPixelFormat::Gray8 || format == EPixelFormat::Gray16 || format == EPixelFormat::Gray32;
+}
+
+}  // namespace lumivane

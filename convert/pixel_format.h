@@ -1,8 +1,10 @@
-// Pixel format codes shared by the host side and the exchange side.
+// Pixel formats, shared by the host side and the exchange side.
 #pragma once
 #include <cstdint>
 
-enum EPixelFormat : int {
+namespace lumivane {
+
+enum class EPixelFormat : int32_t {
     None = 0,
     RGB8 = 1,
     RGB16 = 2,
@@ -12,6 +14,10 @@ enum EPixelFormat : int {
     Gray32 = 6,  // float
 };
 
-// Channels of a format code: 3 for RGB, 1 for gray, 0 for an unknown code.
-// Code 0 (None) throws EError.
-uint32_t GetChannelCount(int format);
+// Channels of a format: 3 for RGB, 1 for gray, 0 for a value outside the
+// enumeration. None throws EError.
+uint32_t GetChannelCount(EPixelFormat format);
+bool IsRgbFormat(EPixelFormat format);
+bool IsGrayFormat(EPixelFormat format);
+
+}  // namespace lumivane

@@ -16,6 +16,8 @@
 #include "convert/exchange_header.h"
 #include "fuzz/fuzz_support.h"
 
+using lumivane::EPixelFormat;
+
 namespace {
 
 const size_t kPrefixSize = 11;
@@ -103,7 +105,7 @@ void CheckRoundTrip(const DocumentFormat& document, const uint8_t* samples, uint
             std::memcpy(&x, a, 2);
             std::memcpy(&y, b, 2);
             FUZZ_CHECK(x - y <= 1 && y - x <= 1);
-        } else if (document.format == Gray32) {
+        } else if (document.format == EPixelFormat::Gray32) {
             // Three equal channels averaged: the value within one unit in the
             // last place, whatever its range; from about a third of the
             // largest float on, their sum overflows to infinity.

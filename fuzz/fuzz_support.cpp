@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using lumivane::EPixelFormat;
+
 void FuzzFailure(const char* file, int line, const char* condition) {
     std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, condition);
     std::fflush(stderr);
@@ -71,7 +73,7 @@ bool SameBits(const void* a, uint32_t indexA, const void* b, uint32_t indexB) {
                        static_cast<const unsigned char*>(b) + 4 * indexB, 4) == 0;
 }
 
-bool IsGray(EPixelFormat format) { return format == Gray8 || format == Gray16 || format == Gray32; }
+bool IsGray(EPixelFormat format) { return format == EPixelFormat::Gray8 || format == EPixelFormat::Gray16 || format == EPixelFormat::Gray32; }
 
 }  // namespace
 
@@ -97,7 +99,7 @@ int LowestFreeDescriptor() {
 }
 
 const DocumentFormat kDocumentFormats[6] = {
-    {RGB8, 3, 1}, {RGB16, 3, 2}, {RGB32, 3, 4}, {Gray8, 1, 1}, {Gray16, 1, 2}, {Gray32, 1, 4},
+    {EPixelFormat::RGB8, 3, 1}, {EPixelFormat::RGB16, 3, 2}, {EPixelFormat::RGB32, 3, 4}, {EPixelFormat::Gray8, 1, 1}, {EPixelFormat::Gray16, 1, 2}, {EPixelFormat::Gray32, 1, 4},
 };
 
 void CheckExportedPixels(EPixelFormat format, const void* host, const void* exchange, uint32_t pixels) {
@@ -107,14 +109,14 @@ void CheckExportedPixels(EPixelFormat format, const void* host, const void* exch
             const uint32_t from = p * channels + (channels == 3 ? c : 0);
             const uint32_t to = p * 3 + c;
             switch (format) {
-            case RGB8:
-            case Gray8: {
+            case EPixelFormat::RGB8:
+            case EPixelFormat::Gray8: {
                 const unsigned v = static_cast<const unsigned char*>(host)[from];
                 FUZZ_CHECK(BigEndianSample(exchange, to) == v * 257u);
                 break;
             }
-            case RGB16:
-            case Gray16: {
+            case EPixelFormat::RGB16:
+            case EPixelFormat::Gray16: {
                 // Exact scale, truncated; the 32-bit float product may land a
                 // hair above an integer the exact one falls just short of.
                 const double exact = std::fmin(NativeSample<uint16_t>(host, from) * (65535.0 / 32768.0), 65535.0);
@@ -122,8 +124,8 @@ void CheckExportedPixels(EPixelFormat format, const void* host, const void* exch
                 FUZZ_CHECK(stored <= exact + 0.01 && stored > exact - 1.0);
                 break;
             }
-            case RGB32:
-            case Gray32:
+            case EPixelFormat::RGB32:
+            case EPixelFormat::Gray32:
                 FUZZ_CHECK(SameBits(host, from, exchange, to));
                 break;
             default:
@@ -136,12 +138,12 @@ void CheckExportedPixels(EPixelFormat format, const void* host, const void* exch
 void CheckImportedPixels(EPixelFormat format, const void* exchange, const void* host, uint32_t pixels) {
     for (uint32_t p = 0; p < pixels; ++p) {
         switch (format) {
-        case RGB8:
+        case EPixelFormat::RGB8:
             for (uint32_t c = 0; c < 3; ++c)
                 FUZZ_CHECK(static_cast<const unsigned char*>(host)[p * 3 + c] ==
                            BigEndianSample(exchange, p * 3 + c) >> 8);
             break;
-        case Gray8: {
+        case EPixelFormat::Gray8: {
             const unsigned a = BigEndianSample(exchange, p * 3) >> 8;
             const unsigned b = BigEndianSample(exchange, p * 3 + 1) >> 8;
             const unsigned c = BigEndianSample(exchange, p * 3 + 2) >> 8;
@@ -149,7 +151,7 @@ void CheckImportedPixels(EPixelFormat format, const void* exchange, const void* 
             FUZZ_CHECK(v >= std::min(a, std::min(b, c)) && v <= std::max(a, std::max(b, c)));
             break;
         }
-        case RGB16:
+        case EPixelFormat::RGB16:
             for (uint32_t c = 0; c < 3; ++c) {
                 // Truncated or rounded, the host value is within one of the
                 // exact scale and never above 32768.
@@ -158,7 +160,7 @@ void CheckImportedPixels(EPixelFormat format, const void* exchange, const void* 
                 FUZZ_CHECK(v <= 32768u && std::fabs(v - exact) < 1.0);
             }
             break;
-        case Gray16: {
+        case EPixelFormat::Gray16: {
             double low = 65536.0, high = -1.0;
             for (uint32_t c = 0; c < 3; ++c) {
                 const double exact = BigEndianSample(exchange, p * 3 + c) * (32768.0 / 65535.0);
@@ -169,10 +171,10 @@ void CheckImportedPixels(EPixelFormat format, const void* exchange, const void* 
             FUZZ_CHECK(v <= 32768u && v > low - 1.0 && v < high + 1.0);
             break;
         }
-        case RGB32:
+        case EPixelFormat::RGB32:
             for (uint32_t c = 0; c < 3; ++c) FUZZ_CHECK(SameBits(exchange, p * 3 + c, host, p * 3 + c));
             break;
-        case Gray32: {
+        case EPixelFormat::Gray32: {
             // The mean is not clamped. Finite samples give the exact mean
             // within a bound that grows with their size (the float sum may
             // cancel differently), or an infinity where the float sum

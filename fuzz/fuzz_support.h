@@ -31,7 +31,7 @@ int LowestFreeDescriptor();
 
 // The six document formats with their channel count and sample size.
 struct DocumentFormat {
-    EPixelFormat format;
+    lumivane::EPixelFormat format;
     uint32_t channels;
     uint32_t sampleBytes;
 };
@@ -40,5 +40,5 @@ extern const DocumentFormat kDocumentFormats[6];
 // Verifies pixels converted by a buffer for a document of this format, in
 // either direction, against the per-sample rules: the exact ones where the
 // rule is exact, a range where it involves rounding.
-void CheckExportedPixels(EPixelFormat format, const void* host, const void* exchange, uint32_t pixels);
-void CheckImportedPixels(EPixelFormat format, const void* exchange, const void* host, uint32_t pixels);
+void CheckExportedPixels(lumivane::EPixelFormat format, const void* host, const void* exchange, uint32_t pixels);
+void CheckImportedPixels(lumivane::EPixelFormat format, const void* exchange, const void* host, uint32_t pixels);

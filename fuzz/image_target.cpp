@@ -29,6 +29,8 @@
 #include "plugin/run_plan.h"
 #include "plugin/strip_geometry.h"
 
+using lumivane::EPixelFormat;
+
 namespace {
 
 struct HostMode {
@@ -116,7 +118,7 @@ std::vector<uint8_t> BuildFile(const uint8_t* data, size_t size, bool extend, si
 // pixels of that strip of the file. A strip is checked when the next request
 // arrives (the copy follows the request) or when the walk ends.
 struct SimulatedHost {
-    EPixelFormat format = None;
+    EPixelFormat format = EPixelFormat::None;
     const std::vector<uint8_t>* file = nullptr;
     size_t rasterStart = 0;
     uint32_t exchangePixelBytes = 0;
@@ -176,7 +178,7 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
     const bool leaveClosed = (prefix[0] & 0x10u) != 0;
     const ImageSize imageSize = kSizes[prefix[1] & 7u];
     const bool extend = (prefix[1] & 0x80u) != 0;
-    const uint32_t exchangePixelBytes = document.format == RGB32 || document.format == Gray32 ? 12 : 6;
+    const uint32_t exchangePixelBytes = document.format == EPixelFormat::RGB32 || document.format == EPixelFormat::Gray32 ? 12 : 6;
     const size_t rasterBytes = static_cast<size_t>(imageSize.width) * imageSize.height * exchangePixelBytes;
 
     const std::vector<uint8_t> file = BuildFile(fileData, fileSize, extend, prefix[2], rasterBytes);
@@ -227,7 +229,7 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
     CFileStream processed;
     if (!leaveClosed) FUZZ_CHECK(processed.Open(path, false, false));
     const ExpectedHeader expected = ParseHeader(file);
-    const CImageHeader wanted = MakeImageHeader(document.format == RGB32 || document.format == Gray32 ? RGB32 : RGB16,
+    const CImageHeader wanted = MakeImageHeader(document.format == EPixelFormat::RGB32 || document.format == EPixelFormat::Gray32 ? EPixelFormat::RGB32 : EPixelFormat::RGB16,
                                                 static_cast<uint32_t>(imageSize.height),
                                                 static_cast<uint32_t>(imageSize.width));
     const bool same = expected.code == 0 && SameImageHeader(expected.header, wanted);

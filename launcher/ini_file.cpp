@@ -3,6 +3,8 @@
 #include "common/error.h"
 #include "common/text.h"
 
+using lumivane::EIniLineKind;
+
 namespace {
 const uint32_t kNone = 0xFFFFFFFFu;
 
@@ -14,12 +16,12 @@ char* Trim(char* text) {
     return text;
 }
 
-IniEntry ClearedEntry() { return IniEntry{Empty, kNone, kNone}; }
+IniEntry ClearedEntry() { return IniEntry{EIniLineKind::Empty, kNone, kNone}; }
 
 bool IsValidEntry(const IniEntry& entry) {
     if (entry.nameOffset == kNone) return false;
-    if (entry.kind == Section) return true;
-    return entry.kind == Value && entry.valueOffset != kNone;
+    if (entry.kind == EIniLineKind::Section) return true;
+    return entry.kind == EIniLineKind::Value && entry.valueOffset != kNone;
 }
 }  // namespace
 
@@ -80,14 +82,14 @@ bool CIniFile::Parse() {
         if (open != nullptr && close != nullptr) {
             *open = ' ';
             *close = ' ';
-            candidate.kind = Section;
+            candidate.kind = EIniLineKind::Section;
             candidate.nameOffset = static_cast<uint32_t>(Trim(line) - buffer);
         }
         if (!IsValidEntry(candidate)) {
             char* equals = FindChar(line, '=');
             if (equals != nullptr) {
                 *equals = '\0';
-                candidate.kind = Value;
+                candidate.kind = EIniLineKind::Value;
                 candidate.nameOffset = static_cast<uint32_t>(Trim(line) - buffer);
                 candidate.valueOffset = static_cast<uint32_t>(Trim(equals + 1) - buffer);
             }

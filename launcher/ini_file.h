@@ -6,10 +6,13 @@
 
 #include "common/file_stream.h"
 
-enum EIniEntryKind : int32_t { Empty = 0, Section = 1, Value = 2 };
+namespace lumivane {
+// What one line of plugin.ini holds.
+enum class EIniLineKind : int32_t { Empty = 0, Section = 1, Value = 2 };
+}  // namespace lumivane
 
 struct IniEntry {
-    int32_t kind;
+    lumivane::EIniLineKind kind;
     uint32_t nameOffset;   // 0xFFFFFFFF for none
     uint32_t valueOffset;  // 0xFFFFFFFF for none
 };

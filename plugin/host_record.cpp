@@ -4,6 +4,8 @@
 #include "common/result_codes.h"
 #include "hostapi/host_constants.h"
 
+using lumivane::EPixelFormat;
+
 using hostapi::FilterRecord;
 
 EPixelFormat GetPixelFormat(const FilterRecord* record) {
@@ -16,17 +18,17 @@ EPixelFormat GetPixelFormat(const FilterRecord* record) {
     const bool gray = mode == hostapi::plugInModeGrayScale || mode == hostapi::plugInModeGray16 ||
                       mode == hostapi::plugInModeGray32;
     if (rgb && record->planes >= 3) {
-        if (depth == 8) return RGB8;
-        if (depth == 16) return RGB16;
-        if (depth == 32) return RGB32;
-        return None;
+        if (depth == 8) return EPixelFormat::RGB8;
+        if (depth == 16) return EPixelFormat::RGB16;
+        if (depth == 32) return EPixelFormat::RGB32;
+        return EPixelFormat::None;
     }
     if (gray && record->planes >= 1) {
-        if (depth == 8) return Gray8;
-        if (depth == 16) return Gray16;
-        if (depth == 32) return Gray32;
+        if (depth == 8) return EPixelFormat::Gray8;
+        if (depth == 16) return EPixelFormat::Gray16;
+        if (depth == 32) return EPixelFormat::Gray32;
     }
-    return None;
+    return EPixelFormat::None;
 }
 
 bool BigCoordinatesActive(const FilterRecord* record) {

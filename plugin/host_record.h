@@ -12,7 +12,7 @@ struct ImageExtent {
 };
 
 // Throw EError for a null record.
-EPixelFormat GetPixelFormat(const hostapi::FilterRecord* record);
+lumivane::EPixelFormat GetPixelFormat(const hostapi::FilterRecord* record);
 ImageExtent GetImageExtent(const hostapi::FilterRecord* record);
 bool BigCoordinatesActive(const hostapi::FilterRecord* record);
 void SetInRect(hostapi::FilterRecord* record, const PlaneRect& rect);

@@ -10,7 +10,7 @@
 #include "workspace/working_folder.h"
 
 struct RunPlan {
-    EPixelFormat format = None;
+    lumivane::EPixelFormat format = lumivane::EPixelFormat::None;
     ImageExtent extent;
     uint32_t planes = 0;      // host planes moved: 3 for RGB, 1 for gray
     uint32_t stripWidth = 0;  // pixels per strip

@@ -13,9 +13,11 @@
 #include "workspace/paths.h"
 #include "workspace/working_folder.h"
 
+using lumivane::EPixelFormat;
+
 void Prepare(CFilterContext* context) {
     RequireContext(context);
-    if (GetPixelFormat(context->filterRecord) == None) {
+    if (GetPixelFormat(context->filterRecord) == EPixelFormat::None) {
         context->RecordResult(result::kUnsupportedMode);
         return;
     }

@@ -15,6 +15,8 @@
 #include "convert/exchange_header.h"
 #include "tests/support/test_support.h"
 
+using lumivane::EPixelFormat;
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -75,17 +77,17 @@ protected:
 
 TEST(ImageHeader, MakeImageHeaderTable) {
     struct Row {
-        int format;
+        EPixelFormat format;
         const char* magic;
         int32_t maxValue;
     };
-    const Row table[] = {{RGB8, "P6", 255},   {Gray8, "P6", 255}, {RGB16, "P6", 65535}, {Gray16, "P6", 65535},
-                         {RGB32, "PF", -1},   {Gray32, "PF", -1}, {None, "", 0},        {7, "", 0},
-                         {-1, "", 0}};
+    const Row table[] = {{EPixelFormat::RGB8, "P6", 255},   {EPixelFormat::Gray8, "P6", 255}, {EPixelFormat::RGB16, "P6", 65535}, {EPixelFormat::Gray16, "P6", 65535},
+                         {EPixelFormat::RGB32, "PF", -1},   {EPixelFormat::Gray32, "PF", -1}, {EPixelFormat::None, "", 0},        {static_cast<EPixelFormat>(7), "", 0},
+                         {static_cast<EPixelFormat>(-1), "", 0}};
     for (const Row& row : table) {
-        const CImageHeader header = MakeImageHeader(static_cast<EPixelFormat>(row.format), 480, 640);
-        EXPECT_EQ(header.magic, row.magic) << row.format;
-        EXPECT_EQ(header.maxValue, row.maxValue) << row.format;
+        const CImageHeader header = MakeImageHeader(row.format, 480, 640);
+        EXPECT_EQ(header.magic, row.magic) << static_cast<int>(row.format);
+        EXPECT_EQ(header.maxValue, row.maxValue) << static_cast<int>(row.format);
         if (header.magic.empty()) {
             // An unknown format gives a reset header.
             EXPECT_EQ(header.width, 0u);
@@ -98,12 +100,12 @@ TEST(ImageHeader, MakeImageHeaderTable) {
 }
 
 TEST(ImageHeader, SameImageHeaderComparesEveryField) {
-    const CImageHeader base = MakeImageHeader(RGB16, 2, 3);
-    EXPECT_TRUE(SameImageHeader(base, MakeImageHeader(Gray16, 2, 3)));
-    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(RGB8, 2, 3)));   // maxValue
-    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(RGB32, 2, 3)));  // magic, maxValue
-    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(RGB16, 3, 3)));  // height
-    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(RGB16, 2, 4)));  // width
+    const CImageHeader base = MakeImageHeader(EPixelFormat::RGB16, 2, 3);
+    EXPECT_TRUE(SameImageHeader(base, MakeImageHeader(EPixelFormat::Gray16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(EPixelFormat::RGB8, 2, 3)));   // maxValue
+    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(EPixelFormat::RGB32, 2, 3)));  // magic, maxValue
+    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(EPixelFormat::RGB16, 3, 3)));  // height
+    EXPECT_FALSE(SameImageHeader(base, MakeImageHeader(EPixelFormat::RGB16, 2, 4)));  // width
     CImageHeader other = base;
     other.magic = "P5";
     EXPECT_FALSE(SameImageHeader(base, other));
@@ -114,14 +116,14 @@ TEST(ImageHeader, SameImageHeaderComparesEveryField) {
     other.magic = "p6";
     EXPECT_FALSE(SameImageHeader(base, other));
     CImageHeader reset;
-    EXPECT_TRUE(SameImageHeader(reset, MakeImageHeader(None, 5, 5)));
+    EXPECT_TRUE(SameImageHeader(reset, MakeImageHeader(EPixelFormat::None, 5, 5)));
 }
 
 // ---------------------------------------------------------------------------
 // WriteImageHeader
 
 TEST_F(ExchangeImage, Writes16BitDocumentHeaderAndRaster) {
-    UseExportConverter(RGB16);
+    UseExportConverter(EPixelFormat::RGB16);
     const std::string path = OpenExchange("3x2.ppm");
     ASSERT_EQ(WriteImageHeader(exchange, converter->GetTargetHeader(2, 3)), 0);
     const unsigned short rows[2][9] = {{0, 1, 2, 16384, 16385, 32767, 32768, 100, 200},
@@ -149,7 +151,7 @@ TEST_F(ExchangeImage, Writes16BitDocumentHeaderAndRaster) {
 }
 
 TEST_F(ExchangeImage, Writes640x480Header) {
-    UseExportConverter(RGB8);
+    UseExportConverter(EPixelFormat::RGB8);
     const std::string path = OpenExchange("640x480.ppm");
     ASSERT_EQ(WriteImageHeader(exchange, converter->GetTargetHeader(480, 640)), 0);
     ASSERT_TRUE(exchange.Close());
@@ -157,7 +159,7 @@ TEST_F(ExchangeImage, Writes640x480Header) {
 }
 
 TEST_F(ExchangeImage, Gray32DocumentGivesPfWithRepeatedFloats) {
-    UseExportConverter(Gray32);
+    UseExportConverter(EPixelFormat::Gray32);
     const std::string path = OpenExchange("gray32.pfm");
     ASSERT_EQ(WriteImageHeader(exchange, converter->GetTargetHeader(2, 3)), 0);
     const float rows[2][3] = {{0.0f, 0.5f, 1.0f}, {-0.25f, 3.0f, 0.125f}};
@@ -184,9 +186,9 @@ TEST_F(ExchangeImage, Gray32DocumentGivesPfWithRepeatedFloats) {
 }
 
 TEST_F(ExchangeImage, LineLongerThan31CharactersGives50) {
-    UseExportConverter(RGB16);
+    UseExportConverter(EPixelFormat::RGB16);
     const std::string path = OpenExchange("long.ppm");
-    CImageHeader header = MakeImageHeader(RGB16, 2, 3);
+    CImageHeader header = MakeImageHeader(EPixelFormat::RGB16, 2, 3);
     header.magic = std::string(32, 'M');
     EXPECT_EQ(WriteImageHeader(exchange, header), result::kGeneralFailure);
     header.magic = std::string(100, 'M');
@@ -196,9 +198,9 @@ TEST_F(ExchangeImage, LineLongerThan31CharactersGives50) {
 }
 
 TEST_F(ExchangeImage, LineOf31CharactersIsWritten) {
-    UseExportConverter(RGB16);
+    UseExportConverter(EPixelFormat::RGB16);
     const std::string path = OpenExchange("long31.ppm");
-    CImageHeader header = MakeImageHeader(RGB16, 2, 3);
+    CImageHeader header = MakeImageHeader(EPixelFormat::RGB16, 2, 3);
     header.magic = std::string(31, 'M');
     EXPECT_EQ(WriteImageHeader(exchange, header), 0);
     ASSERT_TRUE(exchange.Close());
@@ -206,7 +208,7 @@ TEST_F(ExchangeImage, LineOf31CharactersIsWritten) {
 }
 
 TEST_F(ExchangeImage, NumbersAreSignedDecimal) {
-    UseExportConverter(RGB16);
+    UseExportConverter(EPixelFormat::RGB16);
     const std::string path = OpenExchange("numbers.ppm");
     CImageHeader header;
     header.magic = "";
@@ -219,24 +221,24 @@ TEST_F(ExchangeImage, NumbersAreSignedDecimal) {
 }
 
 TEST_F(ExchangeImage, FailedWriteGives20) {
-    UseExportConverter(RGB16);
+    UseExportConverter(EPixelFormat::RGB16);
     const std::string path = PathOf("readonly.ppm");
     ASSERT_TRUE(testing_support::WriteFileText(path, ""));
     // A descriptor opened for reading only: every write fails.
     ASSERT_TRUE(exchange.Open(path, false, false));
-    EXPECT_EQ(WriteImageHeader(exchange, MakeImageHeader(RGB16, 2, 3)), result::kWriteFailed);
+    EXPECT_EQ(WriteImageHeader(exchange, MakeImageHeader(EPixelFormat::RGB16, 2, 3)), result::kWriteFailed);
 }
 
 TEST_F(ExchangeImage, WriteToClosedStreamThrows) {
-    UseExportConverter(RGB16);
-    EXPECT_THROW(WriteImageHeader(exchange, MakeImageHeader(RGB16, 2, 3)), EError);
+    UseExportConverter(EPixelFormat::RGB16);
+    EXPECT_THROW(WriteImageHeader(exchange, MakeImageHeader(EPixelFormat::RGB16, 2, 3)), EError);
 }
 
 // ---------------------------------------------------------------------------
 // ReadImageHeader
 
 TEST_F(ExchangeImage, ReadsWhatWasWritten) {
-    UseExportConverter(RGB32);
+    UseExportConverter(EPixelFormat::RGB32);
     const std::string path = OpenExchange("roundtrip.pfm");
     const CImageHeader written = converter->GetTargetHeader(480, 640);
     ASSERT_EQ(WriteImageHeader(exchange, written), 0);
@@ -258,7 +260,7 @@ TEST_F(ExchangeImage, ReadsLineFeedHeader) {
     EXPECT_EQ(header.width, 3u);
     EXPECT_EQ(header.height, 2u);
     EXPECT_EQ(header.maxValue, 65535);
-    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
     EXPECT_EQ(NextByte(), 0x12);
 }
 
@@ -266,13 +268,13 @@ TEST_F(ExchangeImage, SpaceAndLineFeedAreInterchangeable) {
     OpenProcessed("spaces.ppm", "P6 3 2 65535 XYZ");
     CImageHeader header;
     ASSERT_EQ(ReadImageHeader(processed, header), 0);
-    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
     EXPECT_EQ(NextByte(), 'X');
     processed.Close();
 
     OpenProcessed("mixed.ppm", "P6\n3 2\n65535 Q");
     ASSERT_EQ(ReadImageHeader(processed, header), 0);
-    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
     EXPECT_EQ(NextByte(), 'Q');
 }
 
@@ -284,7 +286,7 @@ TEST_F(ExchangeImage, CarriageReturnBelongsToTheToken) {
     EXPECT_EQ(header.width, 3u);  // strtol stops at the carriage return
     EXPECT_EQ(header.height, 2u);
     EXPECT_EQ(header.maxValue, 65535);
-    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
 }
 
 TEST_F(ExchangeImage, TabBelongsToTheToken) {
@@ -305,13 +307,13 @@ TEST_F(ExchangeImage, CommentLineIsRefusedByComparison) {
     EXPECT_EQ(header.width, 0u);   // "#"
     EXPECT_EQ(header.height, 0u);  // "made"
     EXPECT_EQ(header.maxValue, 0); // "by"
-    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
     processed.Close();
 
     OpenProcessed("comment-first.ppm", "# comment\nP6\n3\n2\n65535\n");
     ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.magic, "#");
-    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
 }
 
 TEST_F(ExchangeImage, NegativeWidthReadsAsZero) {
@@ -321,7 +323,7 @@ TEST_F(ExchangeImage, NegativeWidthReadsAsZero) {
     EXPECT_EQ(header.width, 0u);
     EXPECT_EQ(header.height, 0u);
     EXPECT_EQ(header.maxValue, -7);  // keeps its sign
-    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 5)));
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 5)));
 }
 
 TEST_F(ExchangeImage, PfHeaderKeepsMinusOne) {
@@ -329,7 +331,7 @@ TEST_F(ExchangeImage, PfHeaderKeepsMinusOne) {
     CImageHeader header;
     ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.maxValue, -1);
-    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(Gray32, 2, 3)));
+    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(EPixelFormat::Gray32, 2, 3)));
 }
 
 TEST_F(ExchangeImage, NumbersAreBase10AndStopAtTheFirstNonDigit) {
@@ -366,33 +368,33 @@ TEST_F(ExchangeImage, TwoDelimitersInARowGiveAnEmptyToken) {
 TEST_F(ExchangeImage, NumberTokensMustBeDigitsOnly) {
     struct Row {
         const char* header;
-        int format;  // of the 3 x 2 document the header is compared with
+        EPixelFormat format;  // of the 3 x 2 document the header is compared with
         bool valid;
         bool matches;
     };
     const Row table[] = {
-        {"P6\n3\n2\n65535\n", RGB16, true, true},
-        {"P6\n03\n002\n065535\n", RGB16, true, true},  // leading zeros are digits
-        {"P6 3 2 65535 ", RGB16, true, true},
-        {"PF\n3\n2\n-1\n", RGB32, true, true},
-        {"PF\n3\n2\n-1abc\n", RGB32, true, true},  // the scale is read as a number, as ever
-        {"PF\n3\n2\n-01\n", Gray32, true, true},
-        {"P6\n3\n2\n6553 5\n", RGB16, true, false},  // a blank ends the token: 6553
-        {"P6\n3abc\n2\n65535\n", RGB16, false, false},
-        {"P6\n+3\n2\n65535\n", RGB16, false, false},
-        {"P6\n0x3\n2\n65535\n", RGB16, false, false},
-        {"P6\n3\n2\n65535x\n", RGB16, false, false},
-        {"P6\n3\n2\n+65535\n", RGB16, false, false},
-        {"P6\n\n3\n2\n65535\n", RGB16, false, false},  // empty width token
-        {"P6\n3\n 2\n65535\n", RGB16, false, false},    // empty height token
-        {"P6\n3\n\t2\n65535\n", RGB16, false, false},
-        {"P6\n-5\n2\n65535\n", RGB16, false, false},
-        {"P6\n3\n-2\n65535\n", RGB16, false, false},
-        {"P6\n3\n2\n-1\n", RGB16, false, false},
-        {"P6\n3\r\n2\n65535\n", RGB16, false, false},
-        {"P6\n3\n2\n65535\r\n", RGB16, false, false},
-        {"PF\n3x\n2\n-1\n", RGB32, false, false},  // the size of a float file is digits only too
-        {"PF\n3\n+2\n-1\n", Gray32, false, false},
+        {"P6\n3\n2\n65535\n", EPixelFormat::RGB16, true, true},
+        {"P6\n03\n002\n065535\n", EPixelFormat::RGB16, true, true},  // leading zeros are digits
+        {"P6 3 2 65535 ", EPixelFormat::RGB16, true, true},
+        {"PF\n3\n2\n-1\n", EPixelFormat::RGB32, true, true},
+        {"PF\n3\n2\n-1abc\n", EPixelFormat::RGB32, true, true},  // the scale is read as a number, as ever
+        {"PF\n3\n2\n-01\n", EPixelFormat::Gray32, true, true},
+        {"P6\n3\n2\n6553 5\n", EPixelFormat::RGB16, true, false},  // a blank ends the token: 6553
+        {"P6\n3abc\n2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n+3\n2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n0x3\n2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n3\n2\n65535x\n", EPixelFormat::RGB16, false, false},
+        {"P6\n3\n2\n+65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n\n3\n2\n65535\n", EPixelFormat::RGB16, false, false},  // empty width token
+        {"P6\n3\n 2\n65535\n", EPixelFormat::RGB16, false, false},    // empty height token
+        {"P6\n3\n\t2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n-5\n2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n3\n-2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n3\n2\n-1\n", EPixelFormat::RGB16, false, false},
+        {"P6\n3\r\n2\n65535\n", EPixelFormat::RGB16, false, false},
+        {"P6\n3\n2\n65535\r\n", EPixelFormat::RGB16, false, false},
+        {"PF\n3x\n2\n-1\n", EPixelFormat::RGB32, false, false},  // the size of a float file is digits only too
+        {"PF\n3\n+2\n-1\n", EPixelFormat::Gray32, false, false},
     };
     int n = 0;
     for (const Row& row : table) {
@@ -401,7 +403,7 @@ TEST_F(ExchangeImage, NumberTokensMustBeDigitsOnly) {
         CImageHeader header;
         ASSERT_EQ(ReadImageHeader(processed, header), 0);
         EXPECT_EQ(header.numbersValid, row.valid);
-        EXPECT_EQ(SameImageHeader(header, MakeImageHeader(static_cast<EPixelFormat>(row.format), 2, 3)), row.matches);
+        EXPECT_EQ(SameImageHeader(header, MakeImageHeader(row.format, 2, 3)), row.matches);
         processed.Close();
     }
 }
@@ -413,17 +415,17 @@ TEST_F(ExchangeImage, NulInsideANumberTokenIsNotADigit) {
     ASSERT_EQ(ReadImageHeader(processed, header), 0);
     EXPECT_EQ(header.width, 3u);
     EXPECT_FALSE(header.numbersValid);
-    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
 }
 
 // A header with a non-digit token matches no header, itself included.
 TEST(ImageHeader, InvalidNumbersNeverCompareEqual) {
-    CImageHeader invalid = MakeImageHeader(RGB16, 2, 3);
+    CImageHeader invalid = MakeImageHeader(EPixelFormat::RGB16, 2, 3);
     invalid.numbersValid = false;
-    EXPECT_FALSE(SameImageHeader(invalid, MakeImageHeader(RGB16, 2, 3)));
-    EXPECT_FALSE(SameImageHeader(MakeImageHeader(RGB16, 2, 3), invalid));
+    EXPECT_FALSE(SameImageHeader(invalid, MakeImageHeader(EPixelFormat::RGB16, 2, 3)));
+    EXPECT_FALSE(SameImageHeader(MakeImageHeader(EPixelFormat::RGB16, 2, 3), invalid));
     EXPECT_FALSE(SameImageHeader(invalid, invalid));
-    EXPECT_TRUE(MakeImageHeader(RGB16, 2, 3).numbersValid);
+    EXPECT_TRUE(MakeImageHeader(EPixelFormat::RGB16, 2, 3).numbersValid);
     CImageHeader reset = invalid;
     reset.Reset();
     EXPECT_TRUE(reset.numbersValid);
@@ -480,7 +482,7 @@ TEST_F(ExchangeImage, ExtraBytesAfterTheHeaderAreNotRead) {
     OpenProcessed("extra.ppm", "P6\n1\n1\n65535\n\x01\x02\x03\x04\x05\x06TRAILING GARBAGE\n");
     CImageHeader header;
     ASSERT_EQ(ReadImageHeader(processed, header), 0);
-    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(RGB16, 1, 1)));
+    EXPECT_TRUE(SameImageHeader(header, MakeImageHeader(EPixelFormat::RGB16, 1, 1)));
     EXPECT_EQ(NextByte(), 0x01);
 }
 

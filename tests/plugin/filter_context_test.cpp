@@ -15,6 +15,8 @@
 #include "plugin/run_sequence.h"
 #include "tests/plugin/fake_host.h"
 
+using lumivane::EPixelFormat;
+
 using fake_host::Host;
 
 namespace {
@@ -28,14 +30,14 @@ struct FormatCase {
 
 TEST(GetPixelFormat, ModeDecidesRgbOrGrayAndDepthDecidesWidth) {
     const FormatCase cases[] = {
-        {hostapi::plugInModeRGBColor, 3, 8, RGB8},       {hostapi::plugInModeRGBColor, 3, 16, RGB16},
-        {hostapi::plugInModeRGB48, 3, 16, RGB16},        {hostapi::plugInModeRGB96, 3, 32, RGB32},
-        {hostapi::plugInModeRGB48, 4, 8, RGB8},          {hostapi::plugInModeRGB48, 2, 16, None},
-        {hostapi::plugInModeRGBColor, 3, 1, None},       {hostapi::plugInModeGrayScale, 1, 8, Gray8},
-        {hostapi::plugInModeGray16, 1, 16, Gray16},      {hostapi::plugInModeGray32, 2, 32, Gray32},
-        {hostapi::plugInModeGrayScale, 3, 32, Gray32},   {hostapi::plugInModeGrayScale, 0, 8, None},
-        {hostapi::plugInModeCMYKColor, 4, 8, None},      {hostapi::plugInModeLab48, 3, 16, None},
-        {hostapi::plugInModeIndexedColor, 1, 8, None},   {hostapi::plugInModeMultichannel, 3, 8, None},
+        {hostapi::plugInModeRGBColor, 3, 8, EPixelFormat::RGB8},       {hostapi::plugInModeRGBColor, 3, 16, EPixelFormat::RGB16},
+        {hostapi::plugInModeRGB48, 3, 16, EPixelFormat::RGB16},        {hostapi::plugInModeRGB96, 3, 32, EPixelFormat::RGB32},
+        {hostapi::plugInModeRGB48, 4, 8, EPixelFormat::RGB8},          {hostapi::plugInModeRGB48, 2, 16, EPixelFormat::None},
+        {hostapi::plugInModeRGBColor, 3, 1, EPixelFormat::None},       {hostapi::plugInModeGrayScale, 1, 8, EPixelFormat::Gray8},
+        {hostapi::plugInModeGray16, 1, 16, EPixelFormat::Gray16},      {hostapi::plugInModeGray32, 2, 32, EPixelFormat::Gray32},
+        {hostapi::plugInModeGrayScale, 3, 32, EPixelFormat::Gray32},   {hostapi::plugInModeGrayScale, 0, 8, EPixelFormat::None},
+        {hostapi::plugInModeCMYKColor, 4, 8, EPixelFormat::None},      {hostapi::plugInModeLab48, 3, 16, EPixelFormat::None},
+        {hostapi::plugInModeIndexedColor, 1, 8, EPixelFormat::None},   {hostapi::plugInModeMultichannel, 3, 8, EPixelFormat::None},
     };
     for (const FormatCase& c : cases) {
         Host host;
@@ -124,7 +126,7 @@ TEST(GetExchangeExtension, AgreesWithWhatTheExportProduces) {
         EXPECT_EQ(magic, sampleBytes == 4 ? "PF" : "P6");
         EXPECT_STREQ(extension, magic == "PF" ? "pfm" : "ppm");
     }
-    EXPECT_EQ(GetExchangeExtension(None), nullptr);
+    EXPECT_EQ(GetExchangeExtension(EPixelFormat::None), nullptr);
 }
 
 TEST(GetImageExtent, SixteenOrThirtyTwoBitCoordinates) {

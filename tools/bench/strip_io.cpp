@@ -21,6 +21,8 @@
 #include "tools/bench/bench_clock.h"
 #include "tools/hostsim/host_path.h"
 
+using lumivane::EPixelFormat;
+
 using bench::CpuSeconds;
 using bench::Seconds;
 using hostsim::HostPath;
@@ -83,7 +85,7 @@ bool Import(IConvertBuffer& buffer, CFileStream& file, std::vector<unsigned char
 
 int main(int argc, char** argv) {
     std::string path;
-    EPixelFormat format = None;
+    EPixelFormat format = EPixelFormat::None;
     unsigned long long pixels = 0;
     bool usage = argc % 2 == 0;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         else
             usage = true;
     }
-    if (usage || path.empty() || format == None || pixels == 0) {
+    if (usage || path.empty() || format == EPixelFormat::None || pixels == 0) {
         std::fputs(kUsage, stderr);
         return 2;
     }
