@@ -4,26 +4,13 @@
 #include <new>
 
 #include "common/error.h"
+#include "common/float_store.h"
 #include "common/text.h"
 #include "convert/convert_buffer_impl.h"
 
 using lumivane::EPixelFormat;
 
 namespace {
-
-// Rounds a value to 32-bit float. Where the compiler evaluates float
-// expressions in a wider format (x87 in the x86 build, FLT_EVAL_METHOD 2,
-// where GCC's C++ front end keeps intermediates in 80-bit registers even
-// across assignments), a store to memory is what rounds; elsewhere a float
-// already is one.
-inline float F32(float value) {
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
-    volatile float stored = value;
-    return stored;
-#else
-    return value;
-#endif
-}
 
 inline unsigned short SwapBytes(unsigned short value) {
     return static_cast<unsigned short>(((value & 0x00FFu) << 8) | ((value & 0xFF00u) >> 8));

@@ -1,10 +1,10 @@
 #include "host/alerts.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 
+#include "common/float_store.h"
 
 namespace {
 
@@ -38,18 +38,6 @@ void ComposeAlertText(const char* text, size_t length, const std::string& text0,
             out.Append(&text[i], 1);
         }
     }
-}
-
-// Rounds to double where the compiler evaluates in a wider format (x87 in the
-// x86 build, FLT_EVAL_METHOD 2): a store to memory is what rounds, so that
-// both builds take the same digits and round the same halves.
-inline double D64(double value) {
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
-    volatile double stored = value;
-    return stored;
-#else
-    return value;
-#endif
 }
 
 // A double carries at most 17 significant decimal digits; further decimals
