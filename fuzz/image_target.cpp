@@ -239,7 +239,8 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
 
     // Only the deliberate misuse of a closed file may throw.
     try {
-        const int16_t code = ReadProcessedImage(plan, record, processed);
+        CRunProgress progress(nullptr, plan.extent);
+        const int16_t code = ReadProcessedImage(plan, record, processed, progress);
         FUZZ_CHECK(!leaveClosed);
         if (expected.code != 0) {
             FUZZ_CHECK(code == expected.code && host.requested == 0);

@@ -49,7 +49,8 @@ int16_t ExportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConv
 
 }  // namespace
 
-int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file) {
+int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file,
+                           CRunProgress& progress) {
     std::unique_ptr<IConvertBuffer> converter(CreateExportBuffer(plan.format));
     if (converter == nullptr || !converter->Initialize() || converter->GetMaxPixels() < plan.stripWidth ||
         converter->GetSourceChannels() != plan.planes || !HostHasPlanes(record, record.outLayerPlanes, plan.planes))
@@ -58,5 +59,9 @@ int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, C
         WriteImageHeader(file, converter->GetTargetHeader(plan.extent.height, plan.extent.width));
     if (header != result::kSuccess) return header;
     const StripWalk walk = {plan.extent.height, plan.extent.width, plan.stripWidth, plan.planes};
-    return ForEachStrip(walk, [&](const PlaneRect& strip) { return ExportStrip(strip, record, *converter, file); });
+    return ForEachStrip(walk, [&](const PlaneRect& strip) {
+        const int16_t code = ExportStrip(strip, record, *converter, file);
+        if (code == result::kSuccess) progress.Advance(StripPixels(strip));
+        return code;
+    });
 }

@@ -6,8 +6,10 @@
 #include "common/file_stream.h"
 #include "hostapi/filter_record.h"
 #include "plugin/run_plan.h"
+#include "plugin/run_progress.h"
 
 // Writes header and raster to `file`, open for writing: result::kSuccess, or
 // the first failure (kGeneralFailure for a host or buffer that does not fit
 // the plan, kWriteFailed, kUserCanceled, or advanceState's own code).
-int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file);
+int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file,
+                           CRunProgress& progress);

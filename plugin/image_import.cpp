@@ -42,7 +42,8 @@ int16_t ImportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConv
 
 }  // namespace
 
-int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file) {
+int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file,
+                           CRunProgress& progress) {
     std::unique_ptr<IConvertBuffer> converter(CreateImportBuffer(plan.format));
     if (converter == nullptr || !converter->Initialize() || converter->GetMaxPixels() < plan.stripWidth ||
         converter->GetTargetChannels() != plan.planes || !HostHasPlanes(record, record.inLayerPlanes, plan.planes))
@@ -53,5 +54,9 @@ int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, C
     if (!SameImageHeader(found, converter->GetSourceHeader(plan.extent.height, plan.extent.width)))
         return result::kReadFailed;
     const StripWalk walk = {plan.extent.height, plan.extent.width, plan.stripWidth, plan.planes};
-    return ForEachStrip(walk, [&](const PlaneRect& strip) { return ImportStrip(strip, record, *converter, file); });
+    return ForEachStrip(walk, [&](const PlaneRect& strip) {
+        const int16_t code = ImportStrip(strip, record, *converter, file);
+        if (code == result::kSuccess) progress.Advance(StripPixels(strip));
+        return code;
+    });
 }

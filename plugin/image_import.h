@@ -6,9 +6,11 @@
 #include "common/file_stream.h"
 #include "hostapi/filter_record.h"
 #include "plugin/run_plan.h"
+#include "plugin/run_progress.h"
 
 // Checks the header of `file` against the plan's document and delivers every
 // strip: result::kSuccess, or the first failure (kReadFailed for another
 // header or a short raster, kGeneralFailure for a host or buffer that does
 // not fit, kUserCanceled, or advanceState's own code).
-int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file);
+int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file,
+                           CRunProgress& progress);

@@ -9,6 +9,7 @@
 #include "plugin/image_export.h"
 #include "plugin/image_import.h"
 #include "plugin/run_plan.h"
+#include "plugin/run_progress.h"
 #include "workspace/job_description.h"
 #include "workspace/paths.h"
 #include "workspace/working_folder.h"
@@ -57,22 +58,23 @@ int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock
 
 // Exchange image and job description; false when the run stops here. The
 // exchange image is closed whatever the export achieved.
-bool Export(CFilterContext& context, const RunPlan& plan) {
+bool Export(CFilterContext& context, const RunPlan& plan, CRunProgress& progress) {
     CFileStream exchange;
     if (!context.RecordResult(exchange.Open(plan.files.exchangeImagePath, true, true) ? result::kSuccess
                                                                                       : result::kOpenFailed))
         return false;
-    int16_t exported = WriteExchangeImage(plan, *context.filterRecord, exchange);
+    int16_t exported = WriteExchangeImage(plan, *context.filterRecord, exchange, progress);
     if (exported == result::kSuccess) exported = WriteJobDescription(plan.files);
     const bool written = context.RecordResult(exported);
     const bool closed = context.RecordResult(exchange.Close() ? result::kSuccess : result::kGeneralFailure);
     return written && closed;
 }
 
-void Import(CFilterContext& context, const RunPlan& plan) {
+void Import(CFilterContext& context, const RunPlan& plan, CRunProgress& progress) {
     CFileStream processed;
     switch (OpenProcessedImage(plan.files.processedImagePath, processed)) {
     case EProcessedImage::Missing:
+        progress.Finish();
         return;  // the application delivered nothing: no pixels, no error
     case EProcessedImage::Unreadable:
         context.RecordResult(result::kOpenFailed);
@@ -80,19 +82,27 @@ void Import(CFilterContext& context, const RunPlan& plan) {
     case EProcessedImage::Opened:
         break;
     }
-    context.RecordResult(ReadProcessedImage(plan, *context.filterRecord, processed));
-    context.RecordResult(processed.Close() ? result::kSuccess : result::kGeneralFailure);
+    const bool imported = context.RecordResult(ReadProcessedImage(plan, *context.filterRecord, processed, progress));
+    if (context.RecordResult(processed.Close() ? result::kSuccess : result::kGeneralFailure) && imported)
+        progress.Finish();
+}
+
+// The whole run; the working folder is held until it returns, whichever
+// way it ends.
+void Run(CFilterContext& context) {
+    CWorkingFolderLock lock;
+    RunPlan plan;
+    if (!context.RecordResult(PrepareRun(context.filterRecord, lock, plan))) return;
+    CRunProgress progress(context.filterRecord->progressProc, plan.extent);
+    if (Export(context, plan, progress) && context.RecordResult(LaunchApplication(plan.files.jobFilePath, true)))
+        Import(context, plan, progress);
 }
 
 }  // namespace
 
 void Start(CFilterContext* context) {
     RequireContext(context);
-    CWorkingFolderLock lock;  // held to the end of the run, released on every way out
-    RunPlan plan;
-    if (context->RecordResult(PrepareRun(context->filterRecord, lock, plan)) && Export(*context, plan) &&
-        context->RecordResult(LaunchApplication(plan.files.jobFilePath, true)))
-        Import(*context, plan);
+    Run(*context);
     ClearRequests(context->filterRecord);
 }
 

@@ -61,8 +61,14 @@ double Now() {
 
 struct Callbacks {
     static hostapi::Boolean HOSTAPI_CALL Abort() { return g_sim && g_sim->Abort() ? 1 : 0; }
-    static void HOSTAPI_CALL Progress(int32_t, int32_t) {
-        if (g_sim) ++g_sim->counts_.progress;
+    static void HOSTAPI_CALL Progress(int32_t done, int32_t total) {
+        if (!g_sim) return;
+        ++g_sim->counts_.progress;
+        ProgressCall call;
+        call.done = done;
+        call.total = total;
+        call.requestsBefore = g_sim->requestCount_;
+        g_sim->progressCalls_.push_back(call);
     }
     static int16_t HOSTAPI_CALL AdvanceState() { return g_sim ? g_sim->AdvanceState() : -50; }
 };
@@ -187,6 +193,7 @@ void HostSimulator::ClearRecords() {
     calls_.clear();
     requests_.clear();
     requestCount_ = 0;
+    progressCalls_.clear();
     violations_.clear();
     violationCount_ = 0;
     advanceCalls_ = 0;
@@ -207,7 +214,7 @@ void HostSimulator::BuildRecord() {
     const VRect filter = o.filterRect ? *o.filterRect : whole;
 
     r.abortProc = &Callbacks::Abort;
-    r.progressProc = &Callbacks::Progress;
+    r.progressProc = o.progressAbsent ? nullptr : &Callbacks::Progress;
     if (o.parametersHandle && parameters_ == nullptr) parameters_ = handles_.New(16);
     r.parameters = parameters_;
     // The 16-bit size stops at 32767; big documents carry the rest in imageSize32.

@@ -64,6 +64,13 @@ struct CallRecord {
     uint32_t systemError = 0;    // the thread's last system error when it returned
 };
 
+// One call of the host's progress procedure, and how many strips the host
+// had served by then.
+struct ProgressCall {
+    int32_t done = 0, total = 0;
+    size_t requestsBefore = 0;
+};
+
 // Rows the plug-in wrote to outData, handed to an output sink when the host
 // takes the buffer back. `modified` tells whether any byte differs from what
 // the host had put there (the current output).
@@ -90,6 +97,7 @@ struct HostOptions {
     HandleProcsMode handleProcs = HandleProcsMode::Normal;
     bool bigDocument = true;          // bigDocumentData present
     bool advanceStateAbsent = false;  // advanceState null
+    bool progressAbsent = false;      // progressProc null
     int advanceStateFailAfter = -1;   // calls served before every later one fails; -1: never
     int16_t advanceStateFailCode = -50;
     int abortAfter = -1;              // abortProc answers false this often, then true; -1: never
@@ -157,6 +165,8 @@ public:
     const CallRecord* FindCall(int16_t selector) const;  // first such call
     const std::vector<Request>& Requests() const { return requests_; }
     size_t RequestCount() const { return requestCount_; }  // also when not recorded
+    // Every progress call of the last run, in order.
+    const std::vector<ProgressCall>& ProgressCalls() const { return progressCalls_; }
     const std::vector<std::string>& Violations() const { return violations_; }
     std::string ViolationText() const;  // all of them, one a line
     ProcCounts TotalProcs() const;      // over the current records
@@ -215,6 +225,7 @@ private:
     int advanceCalls_ = 0;
     int abortCalls_ = 0;
     ProcCounts counts_;  // the procedures HandleStore does not count
+    std::vector<ProgressCall> progressCalls_;
     Buffer in_, out_;
     std::vector<uint8_t> prefill_, scratch_;
     bool outPending_ = false;
