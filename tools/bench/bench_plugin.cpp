@@ -442,6 +442,7 @@ int main(int argc, char** argv) {
                 startEnd - startBegin, appStart ? Ticks(g_probe.exportEndWall, appStart) : -1.0,
                 appStart ? Ticks(appStart, appEnd) : -1.0, appEnd ? Ticks(appEnd, g_probe.importBeginWall) : -1.0,
                 counterCost);
+    std::printf(" progress_calls=%zu", sim.ProgressCalls().size());
     std::printf(" peak_before=%llu peak_after=%llu ok=%d\n", static_cast<unsigned long long>(peakBefore),
                 static_cast<unsigned long long>(peakAfter), problem.empty() ? 1 : 0);
     if (!problem.empty()) std::fprintf(stderr, "bench_plugin: %s\n", problem.c_str());
