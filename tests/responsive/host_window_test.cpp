@@ -192,11 +192,11 @@ TEST_F(HostWindowRun, HostAnswersButTakesNoInputWhileTheApplicationRuns) {
 TEST_F(HostWindowRun, WindowsAndFocusComeBackAsTheyWere) {
     const Image picture = Picture();
     sim.SetImage(picture);
-    SetMode("sleep");
-    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", std::to_string(kSleepMs).c_str());
+    HoldApplication();
     bool disabledDuring = false;
     EXPECT_EQ(RunWith([&] {
                   disabledDuring = WaitForApplication() && !IsWindowEnabled(host_) && !IsWindowEnabled(palette_);
+                  Release();
               }),
               result::kSuccess);
     EXPECT_TRUE(disabledDuring);
