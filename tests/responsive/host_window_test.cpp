@@ -57,7 +57,8 @@ double Milliseconds() {
 }
 
 Image Picture() {
-    return Image::Make(Format::RGB8, 120, 30, [](int32_t x, int32_t y, int p) { return double((x * 7 + y * 13 + p * 29) % 256); });
+    return Image::Make(Format::RGB8, 120, 30,
+                       [](int32_t x, int32_t y, int p) { return double((x * 7 + y * 13 + p * 29) % 256); });
 }
 
 Image Inverted(const Image& image) {
@@ -99,6 +100,7 @@ protected:
         KillTimer(host_, 1);
         for (HWND window : {host_, palette_, disabled_})
             if (window) DestroyWindow(window);
+        // A WM_QUIT a test left behind must not reach the next test.
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
@@ -111,11 +113,8 @@ protected:
     // Waits until the held application runs (false when the run ended first).
     bool WaitForApplication() {
         const std::string waiting = release_ + ".waiting";
-        while (!runEnded_)
-            if (testing_support::FileExists(waiting))
-                return true;
-            else
-                Sleep(20);
+        for (; !runEnded_; Sleep(20))
+            if (testing_support::FileExists(waiting)) return true;
         return false;
     }
 
