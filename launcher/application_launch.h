@@ -16,6 +16,8 @@ const size_t kCommandLineSize = 519;
 // Builds the command line: quoted executable path, one blank, the job path.
 // False when it does not fit the buffer.
 bool BuildCommandLine(const std::string& folder, const std::string& jobFile, char* buffer, size_t size);
-// result::kSuccess or kLaunchFailed. With wait set, blocks until the
-// application has exited.
+// result::kSuccess or kLaunchFailed. With wait set, returns once the
+// application has exited; meanwhile the calling thread's top-level windows
+// are disabled and its messages dispatched, so that the host stays painted
+// and answering but takes no input.
 int16_t LaunchApplication(const std::string& jobFile, bool wait);

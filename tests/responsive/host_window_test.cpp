@@ -1,0 +1,265 @@
+// The host's windows while the application runs: the thread that called the
+// plug-in keeps answering the system (so the host is never taken for hung),
+// takes no user input, and gets its windows and focus back afterwards.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "common/result_codes.h"
+#include "tests/e2e/run_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/support/window_probe.h"
+
+using hostsim::Format;
+using hostsim::Image;
+
+namespace e2e {
+namespace {
+
+// Longer than the 5 s without taking messages after which the system
+// calls a window hung: a thread that only blocks is reported then.
+const DWORD kHoldMs = 6500;
+const DWORD kProbeTimeoutMs = 1000;
+const DWORD kSleepMs = 3000;
+const UINT kTimerMs = 50;
+const UINT kMarker = WM_APP + 1;  // lParam: an event to set
+const WPARAM kQuitCode = 7;
+
+std::atomic<long> timerTicks(0);
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) ++timerTicks;
+    if (message == kMarker) SetEvent(reinterpret_cast<HANDLE>(lParam));
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* title, int x) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "LumivaneTestHost";
+    RegisterClassA(&windowClass);  // fails harmlessly once registered
+    return CreateWindowExA(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 40, 300, 200,
+                           nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+double Milliseconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+Image Picture() {
+    return Image::Make(Format::RGB8, 120, 30,
+                       [](int32_t x, int32_t y, int p) { return double((x * 7 + y * 13 + p * 29) % 256); });
+}
+
+Image Inverted(const Image& image) {
+    return Image::Make(Format::RGB8, image.Width(), image.Height(),
+                       [&image](int32_t x, int32_t y, int p) { return 255.0 - image.Sample(x, y, p); });
+}
+
+// What another thread saw while the application was held.
+struct Probes {
+    int sent = 0;
+    int unanswered = 0;
+    int hung = 0;
+    int enabled = 0;
+    long timerTicks = 0;
+    double longestMs = 0;
+};
+
+class HostWindowRun : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        host_ = MakeWindow("host", 20);
+        palette_ = MakeWindow("palette", 340);
+        disabled_ = MakeWindow("disabled before", 660);
+        ASSERT_TRUE(host_ && palette_ && disabled_);
+        EnableWindow(disabled_, FALSE);
+        SetFocus(host_);
+        ASSERT_EQ(GetFocus(), host_);
+        sim.Options().hostWindow = reinterpret_cast<intptr_t>(host_);
+        DeleteFileA(release_.c_str());
+        DeleteFileA((release_ + ".waiting").c_str());
+    }
+
+    void TearDown() override {
+        testing_support::WriteFileText(release_, "go");
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_HOLD", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", nullptr);
+        KillTimer(host_, 1);
+        for (HWND window : {host_, palette_, disabled_})
+            if (window) DestroyWindow(window);
+        // A WM_QUIT a test left behind must not reach the next test.
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        RunFixture::TearDown();
+    }
+
+    // The next run's application waits for release_ after it has started.
+    void HoldApplication() { SetEnvironmentVariableA("LUMIVANE_STANDIN_HOLD", release_.c_str()); }
+
+    // Waits until the held application runs (false when the run ended first).
+    bool WaitForApplication() {
+        const std::string waiting = release_ + ".waiting";
+        for (; !runEnded_; Sleep(20))
+            if (testing_support::FileExists(waiting)) return true;
+        return false;
+    }
+
+    void Release() { testing_support::WriteFileText(release_, "go"); }
+
+    // Sends WM_NULL to the host window the way the system probes for a hung
+    // program, for kHoldMs while the application runs; then releases it.
+    void ProbeWhileHeld(Probes& probes) {
+        if (!WaitForApplication()) return;
+        const long ticksBefore = timerTicks;
+        const ULONGLONG end = GetTickCount64() + kHoldMs;
+        while (GetTickCount64() < end) {
+            const double start = Milliseconds();
+            DWORD_PTR answer = 0;
+            const bool answered =
+                SendMessageTimeoutA(host_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kProbeTimeoutMs, &answer) != 0;
+            probes.longestMs = std::max(probes.longestMs, Milliseconds() - start);
+            ++probes.sent;
+            if (!answered) ++probes.unanswered;
+            if (IsHungAppWindow(host_)) ++probes.hung;
+            if (IsWindowEnabled(host_) || IsWindowEnabled(palette_)) ++probes.enabled;
+            Sleep(50);
+        }
+        probes.timerTicks = timerTicks - ticksBefore;
+        Release();
+    }
+
+    // RunFilter() while `during` runs on another thread.
+    int16_t RunWith(std::function<void()> during) {
+        runEnded_ = false;
+        window_probe::CHelperThread helper(std::move(during));
+        const int16_t code = RunFilter();
+        runEnded_ = true;
+        Release();
+        helper.Join();
+        return code;
+    }
+
+    bool ImportRan() const {
+        for (const hostsim::Request& r : sim.Requests())
+            if (!r.OutEmpty()) return true;
+        return false;
+    }
+
+    HWND host_ = nullptr, palette_ = nullptr, disabled_ = nullptr;
+    std::string release_ = testing_support::PrivateTempFolder() + "responsive-release";
+    std::atomic<bool> runEnded_{false};
+};
+
+// Bites when the wait blocks the thread: probes time out, the window is
+// reported hung after 5 s, and the host's windows stay enabled.
+TEST_F(HostWindowRun, HostAnswersButTakesNoInputWhileTheApplicationRuns) {
+    const Image picture = Picture();
+    sim.SetImage(picture);
+    SetMode("invert");
+    HoldApplication();
+    ASSERT_NE(SetTimer(host_, 1, kTimerMs, nullptr), 0u);
+    Probes probes;
+    EXPECT_EQ(RunWith([&] { ProbeWhileHeld(probes); }), result::kSuccess);
+    std::printf("[ %s ] longest answer while the application ran: %.1f ms over %d probes\n", testing_support::Arch(),
+                probes.longestMs, probes.sent);
+
+    EXPECT_GT(probes.sent, 10);
+    EXPECT_EQ(probes.unanswered, 0);
+    EXPECT_LT(probes.longestMs, kProbeTimeoutMs);
+    EXPECT_EQ(probes.hung, 0);
+    EXPECT_EQ(probes.enabled, 0) << "a host window took input while the application ran";
+    EXPECT_GT(probes.timerTicks, 0) << "timers were not served";
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), Inverted(picture)).same);
+}
+
+// Bites when the windows are not given back as they were: the focus lost by
+// disabling, a window left disabled, or one the host had disabled enabled.
+TEST_F(HostWindowRun, WindowsAndFocusComeBackAsTheyWere) {
+    const Image picture = Picture();
+    sim.SetImage(picture);
+    HoldApplication();
+    bool disabledDuring = false;
+    EXPECT_EQ(RunWith([&] {
+                  disabledDuring = WaitForApplication() && !IsWindowEnabled(host_) && !IsWindowEnabled(palette_);
+                  Release();
+              }),
+              result::kSuccess);
+    EXPECT_TRUE(disabledDuring);
+    EXPECT_TRUE(IsWindowEnabled(host_));
+    EXPECT_TRUE(IsWindowEnabled(palette_));
+    EXPECT_FALSE(IsWindowEnabled(disabled_));
+    EXPECT_EQ(GetFocus(), host_);
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), picture).same);
+    EXPECT_TRUE(ImportRan());
+}
+
+// Bites when the wait swallows the host's WM_QUIT: the host's own loop
+// would then never end.
+TEST_F(HostWindowRun, QuitPostedDuringTheRunIsThereAfterIt) {
+    sim.SetImage(Picture());
+    HoldApplication();
+    const DWORD hostThread = GetCurrentThreadId();
+    HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(pumped, nullptr);
+    bool markerSeen = false;
+    EXPECT_EQ(RunWith([&] {
+                  if (!WaitForApplication()) return;
+                  // The marker comes after the WM_QUIT: once it is handled, the
+                  // wait has taken the WM_QUIT from the queue.
+                  PostThreadMessageA(hostThread, WM_QUIT, kQuitCode, 0);
+                  PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
+                  markerSeen = WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
+                  Release();
+              }),
+              result::kSuccess);
+    CloseHandle(pumped);
+    EXPECT_TRUE(markerSeen) << "nothing was dispatched during the wait";
+    MSG message = {};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, kQuitCode);
+}
+
+// Bites when a thread without windows no longer waits for the application
+// or fails, or when windows of another thread are disabled.
+TEST_F(HostWindowRun, ThreadWithoutWindowsWaitsAsBefore) {
+    const Image picture = Picture();
+    sim.SetImage(picture);
+    SetMode("sleep");
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", std::to_string(kSleepMs).c_str());
+    std::atomic<bool> done{false};
+    int16_t code = hostsim::kSimulatorError;
+    window_probe::CHelperThread run([&] {
+        code = RunFilter();
+        done = true;
+    });
+    bool hostDisabled = false;
+    while (!done) {
+        hostDisabled = hostDisabled || !IsWindowEnabled(host_);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    run.Join();
+    EXPECT_EQ(code, result::kSuccess);
+    EXPECT_FALSE(hostDisabled) << "a window of another thread was disabled";
+    EXPECT_GE(sim.StartSeconds(), kSleepMs / 1000.0 - 0.1) << "the run did not wait for the application";
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), picture).same);
+    EXPECT_TRUE(ImportRan());
+}
+
+}  // namespace
+}  // namespace e2e
