@@ -70,19 +70,20 @@ struct CSampleRules<unsigned short, unsigned char, 0> {
     static unsigned short Sample(unsigned char v, const unsigned short*) { return static_cast<unsigned short>(v * 257u); }
 };
 
-// 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535), truncated and
-// stored most significant byte first.
+// 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535): x = v x
+// 1.999969482421875 (65535 / 32768, exact) in float, clamped to 0 ... 65535,
+// truncated and stored most significant byte first. The exact product is
+// 2v - v / 32768: for v = 1 ... 32767 it lies above 2v - 1 and further below
+// 2v than half a float step, so the float product truncates to 2v - 1, as
+// 32768 (65535 exactly) does; 0 gives 0, and all above 32768 clamp to 65535.
+// In integers the loop vectorises and needs no table, in both builds alike.
 template <>
 struct CSampleRules<unsigned short, unsigned short, 0> {
-    static float Value(unsigned short v) {
-        float x = F32(static_cast<float>(v) * 1.999969482421875f);  // 65535 / 32768, exact
-        if (x < 0.0f) x = 0.0f;
-        if (x > 65535.0f) x = 65535.0f;
-        return x;
+    static const unsigned short* Table() { return nullptr; }
+    static unsigned short Sample(unsigned short v, const unsigned short*) {
+        const uint32_t x = v == 0 ? 0u : (v > 32768u ? 65535u : 2u * v - 1u);
+        return SwapBytes(static_cast<unsigned short>(x));
     }
-    static unsigned short Compute(unsigned short v) { return SwapBytes(static_cast<unsigned short>(Value(v))); }
-    static const unsigned short* Table() { return SampleTable<CSampleRules>().Values(); }
-    static unsigned short Sample(unsigned short v, const unsigned short* table) { return table[v]; }
 };
 
 // Floats pass unchanged both ways. The gray mean is not clamped either: a
