@@ -1,12 +1,14 @@
 #include "convert/convert_buffer.h"
 
 #include <cfloat>
+#include <cstring>
 #include <new>
 
 #include "common/error.h"
 #include "common/float_store.h"
 #include "common/text.h"
 #include "convert/convert_buffer_impl.h"
+#include "convert/sample_span.h"
 
 using lumivane::EPixelFormat;
 
@@ -27,19 +29,6 @@ T RoundMean(float mean, float maxValue) {
     return static_cast<T>(rounded);
 }
 
-// Bounds-tested sample access: an index at or above the limit throws EError.
-template <typename T>
-inline T ReadSample(const T* buffer, uint32_t limit, uint32_t index) {
-    Require(index < limit);
-    return buffer[index];
-}
-
-template <typename T>
-inline void WriteSample(T* buffer, uint32_t limit, uint32_t index, T value) {
-    Require(index < limit);
-    buffer[index] = value;
-}
-
 // The 16-bit rules take a few float operations a sample, most of the time
 // of a 16-bit strip; the results for all 65536 inputs are worked out once,
 // by the same rules, and looked up. A sample always indexes inside the table.
@@ -49,7 +38,7 @@ public:
     CSampleTable() {
         for (uint32_t v = 0; v < kEntries; ++v) values_[v] = Rules::Compute(static_cast<unsigned short>(v));
     }
-    unsigned short operator[](unsigned short v) const { return values_[v]; }
+    const unsigned short* Values() const { return values_; }
 
 private:
     static const uint32_t kEntries = 65536;
@@ -63,8 +52,10 @@ const CSampleTable<Rules>& SampleTable() {
 }
 
 // The per-sample rules of one instantiation:
-//   Sample(v)    conv(v), used channel by channel and when one gray sample
-//                is replicated into three;
+//   Table()      the instantiation's sample table, or null: looked up once
+//                per buffer, not per sample (the table's guarded static);
+//   Sample(v, table)  conv(v), used channel by channel and when one gray
+//                sample is replicated into three; `table` is Table()'s;
 //   Value(v)     (imports) the value summed for the mean of three channels,
 //                in the target's range, before any rounding or byte swap;
 //   FromMean(m)  (imports) the one-channel target sample of that mean.
@@ -75,21 +66,24 @@ struct CSampleRules;
 // order does not matter).
 template <>
 struct CSampleRules<unsigned short, unsigned char, 0> {
-    static unsigned short Sample(unsigned char v) { return static_cast<unsigned short>(v * 257u); }
+    static const unsigned short* Table() { return nullptr; }
+    static unsigned short Sample(unsigned char v, const unsigned short*) { return static_cast<unsigned short>(v * 257u); }
 };
 
-// 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535), truncated and
-// stored most significant byte first.
+// 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535): x = v x
+// 1.999969482421875 (65535 / 32768, exact) in float, clamped to 0 ... 65535,
+// truncated and stored most significant byte first. The exact product is
+// 2v - v / 32768: for v = 1 ... 32767 it lies above 2v - 1 and further below
+// 2v than half a float step, so the float product truncates to 2v - 1, as
+// 32768 (65535 exactly) does; 0 gives 0, and all above 32768 clamp to 65535.
+// In integers the loop vectorises and needs no table, in both builds alike.
 template <>
 struct CSampleRules<unsigned short, unsigned short, 0> {
-    static float Value(unsigned short v) {
-        float x = F32(static_cast<float>(v) * 1.999969482421875f);  // 65535 / 32768, exact
-        if (x < 0.0f) x = 0.0f;
-        if (x > 65535.0f) x = 65535.0f;
-        return x;
+    static const unsigned short* Table() { return nullptr; }
+    static unsigned short Sample(unsigned short v, const unsigned short*) {
+        const uint32_t x = v == 0 ? 0u : (v > 32768u ? 65535u : 2u * v - 1u);
+        return SwapBytes(static_cast<unsigned short>(x));
     }
-    static unsigned short Compute(unsigned short v) { return SwapBytes(static_cast<unsigned short>(Value(v))); }
-    static unsigned short Sample(unsigned short v) { return SampleTable<CSampleRules>()[v]; }
 };
 
 // Floats pass unchanged both ways. The gray mean is not clamped either: a
@@ -97,7 +91,8 @@ struct CSampleRules<unsigned short, unsigned short, 0> {
 // and a gray one must come back like an RGB one.
 template <int Import>
 struct CSampleRules<float, float, Import> {
-    static float Sample(float v) { return v; }
+    static const unsigned short* Table() { return nullptr; }
+    static float Sample(float v, const unsigned short*) { return v; }
     static float Value(float v) { return v; }
     static float FromMean(float mean) { return mean; }
 };
@@ -106,8 +101,11 @@ struct CSampleRules<float, float, Import> {
 // memory), without rounding.
 template <>
 struct CSampleRules<unsigned char, unsigned short, 1> {
-    static unsigned char Sample(unsigned short stored) { return static_cast<unsigned char>(SwapBytes(stored) >> 8); }
-    static float Value(unsigned short stored) { return static_cast<float>(Sample(stored)); }
+    static const unsigned short* Table() { return nullptr; }
+    static unsigned char Sample(unsigned short stored, const unsigned short*) {
+        return static_cast<unsigned char>(SwapBytes(stored) >> 8);
+    }
+    static float Value(unsigned short stored) { return static_cast<float>(Sample(stored, nullptr)); }
     static unsigned char FromMean(float mean) { return RoundMean<unsigned char>(mean, 255.0f); }
 };
 
@@ -126,7 +124,8 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
         if (x > 32768.0f) x = 32768.0f;
         return x;
     }
-    static unsigned short Sample(unsigned short stored) { return SampleTable<CSampleRules>()[stored]; }
+    static const unsigned short* Table() { return SampleTable<CSampleRules>().Values(); }
+    static unsigned short Sample(unsigned short stored, const unsigned short* table) { return table[stored]; }
     static unsigned short Compute(unsigned short stored) {
         const float x = Value(stored);
         const unsigned short whole = static_cast<unsigned short>(x);  // truncates
@@ -152,7 +151,9 @@ CConvertBuffer<TTarget, TSource, Import>::CConvertBuffer(EPixelFormat targetForm
       targetSampleCapacity(0),
       channelWeight(0.0f),
       sourceFormat(sourceFormat),
-      targetFormat(targetFormat) {
+      targetFormat(targetFormat),
+      path(ChoosePath(sourceFormat, targetFormat)),
+      sampleTable(CSampleRules<TTarget, TSource, Import>::Table()) {
     CConvertBuffer::Reset();
 }
 
@@ -241,60 +242,99 @@ bool CConvertBuffer<TTarget, TSource, Import>::SetSourcePixels(const void* data,
     Require(pixels <= pixelCapacity);
     const uint64_t needed = static_cast<uint64_t>(pixels) * sourcePixelSize;
     if (needed > sourceBufferSize || needed > dataBytes) return false;
-    const unsigned char* from = static_cast<const unsigned char*>(data);
-    unsigned char* to = reinterpret_cast<unsigned char*>(sourceBuffer);
-    for (uint64_t i = 0; i < needed; ++i) to[i] = from[i];
+    std::memcpy(sourceBuffer, data, static_cast<size_t>(needed));
     return true;
+}
+
+// The exchange side is always RGB: channel by channel between RGB sides;
+// an import to gray takes the mean; an export from gray replicates. The
+// formats never change, so the path is chosen once, at construction.
+template <typename TTarget, typename TSource, int Import>
+EConvertPath CConvertBuffer<TTarget, TSource, Import>::ChoosePath(EPixelFormat source, EPixelFormat target) {
+    if (IsRgbFormat(source) && IsRgbFormat(target)) return EConvertPath::Channels;
+    if (Import == 1 && IsRgbFormat(source) && IsGrayFormat(target)) return EConvertPath::Mean;
+    if (Import == 0 && IsGrayFormat(source) && IsRgbFormat(target)) return EConvertPath::Replicate;
+    return EConvertPath::None;
 }
 
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
-    typedef CSampleRules<TTarget, TSource, Import> Rules;
     Require(pixels != 0);
     RequireValid();
     Require(pixels <= pixelCapacity);
-    const uint32_t s = sourceChannels;
-    const uint32_t t = targetChannels;
-    // The limits of every sample index (and the weight) in locals: the
-    // compiler keeps them in registers, where members would be read again
-    // after each write through a target that may alias them.
-    const uint32_t sourceLimit = sourceSampleCapacity < kBufferSamples ? sourceSampleCapacity : kBufferSamples;
-    const uint32_t targetLimit = targetSampleCapacity < kBufferSamples ? targetSampleCapacity : kBufferSamples;
-    const TSource* const from = sourceBuffer;
-    TTarget* const to = targetBuffer;
-
-    // The exchange side is always RGB: channel by channel between RGB sides;
-    // an import to gray takes the mean; an export from gray replicates.
-    if (IsRgbFormat(sourceFormat) && IsRgbFormat(targetFormat)) {
-        // With s == t, sample p x t + c of both sides is one running index.
-        Require(s == t);
-        const uint32_t samples = pixels * t;
-        for (uint32_t i = 0; i < samples; ++i) WriteSample(to, targetLimit, i, Rules::Sample(ReadSample(from, sourceLimit, i)));
+    switch (path) {
+    case EConvertPath::Channels:
+        ConvertChannels(pixels);
         return true;
+    case EConvertPath::Mean:
+        ConvertMean(pixels);
+        return true;
+    case EConvertPath::Replicate:
+        ConvertReplicate(pixels);
+        return true;
+    default:
+        return false;
     }
+}
+
+// The limits of every sample index: the capacities, never beyond the arrays.
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::SourceLimit() const {
+    return sourceSampleCapacity < kBufferSamples ? sourceSampleCapacity : kBufferSamples;
+}
+
+template <typename TTarget, typename TSource, int Import>
+uint32_t CConvertBuffer<TTarget, TSource, Import>::TargetLimit() const {
+    return targetSampleCapacity < kBufferSamples ? targetSampleCapacity : kBufferSamples;
+}
+
+// Each path opens its spans over exactly the samples it touches before it
+// writes any: an index out of bounds throws with both buffers unchanged.
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::ConvertChannels(uint32_t pixels) {
+    typedef CSampleRules<TTarget, TSource, Import> Rules;
+    // With s == t, sample p x t + c of both sides is one running index.
+    Require(sourceChannels == targetChannels);
+    const uint32_t samples = pixels * targetChannels;
+    const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), samples);
+    const CSampleSpan<TTarget> to(targetBuffer, TargetLimit(), samples);
+    const unsigned short* const table = sampleTable;
+    for (uint32_t i = 0; i < samples; ++i) to[i] = Rules::Sample(from[i], table);
+}
+
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::ConvertMean(uint32_t pixels) {
     if constexpr (Import == 1) {
-        if (IsRgbFormat(sourceFormat) && IsGrayFormat(targetFormat)) {
-            const float weight = channelWeight;
-            uint32_t i = 0;  // p x s + c
-            for (uint32_t p = 0; p < pixels; ++p) {
-                // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
-                float sum = -0.0f;
-                for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(ReadSample(from, sourceLimit, i++)));
-                const float mean = F32(sum * weight);
-                WriteSample(to, targetLimit, p * t, Rules::FromMean(mean));
-            }
-            return true;
-        }
-    } else {
-        if (IsGrayFormat(sourceFormat) && IsRgbFormat(targetFormat)) {
-            for (uint32_t p = 0; p < pixels; ++p) {
-                const TTarget v = Rules::Sample(ReadSample(from, sourceLimit, p * s));
-                for (uint32_t c = 0; c < t; ++c) WriteSample(to, targetLimit, p * t + c, v);
-            }
-            return true;
+        typedef CSampleRules<TTarget, TSource, Import> Rules;
+        const uint32_t s = sourceChannels;
+        const uint32_t t = targetChannels;
+        const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), pixels * s);
+        const CSampleSpan<TTarget> to(targetBuffer, TargetLimit(), (pixels - 1) * t + 1);
+        const float weight = channelWeight;
+        uint32_t i = 0;  // p x s + c
+        for (uint32_t p = 0; p < pixels; ++p) {
+            // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
+            float sum = -0.0f;
+            for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(from[i++]));
+            to[p * t] = Rules::FromMean(F32(sum * weight));
         }
     }
-    return false;
+}
+
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::ConvertReplicate(uint32_t pixels) {
+    if constexpr (Import == 0) {
+        typedef CSampleRules<TTarget, TSource, Import> Rules;
+        const uint32_t s = sourceChannels;
+        const uint32_t t = targetChannels;
+        const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), (pixels - 1) * s + 1);
+        const CSampleSpan<TTarget> to(targetBuffer, TargetLimit(), pixels * t);
+        const unsigned short* const table = sampleTable;
+        for (uint32_t p = 0; p < pixels; ++p) {
+            const TTarget v = Rules::Sample(from[p * s], table);
+            for (uint32_t c = 0; c < t; ++c) to[p * t + c] = v;
+        }
+    }
 }
 
 template <typename TTarget, typename TSource, int Import>

@@ -16,6 +16,11 @@
 // Samples held by each side of a buffer.
 const uint32_t kBufferSamples = 3000;
 
+// How Convert maps the two sides, fixed by the formats: channel by channel
+// (RGB to RGB), the mean of the channels (import to gray), one sample
+// into every channel (export from gray), or nothing (no other pair).
+enum class EConvertPath { None, Channels, Mean, Replicate };
+
 template <typename TTarget, typename TSource, int Import>
 class CConvertBuffer : public IConvertBuffer {
 public:
@@ -47,7 +52,13 @@ public:
     bool IsValid() const;
 
 private:
+    static EConvertPath ChoosePath(lumivane::EPixelFormat source, lumivane::EPixelFormat target);
     void RequireValid() const;
+    uint32_t SourceLimit() const;
+    uint32_t TargetLimit() const;
+    void ConvertChannels(uint32_t pixels);
+    void ConvertMean(uint32_t pixels);
+    void ConvertReplicate(uint32_t pixels);
 
     uint32_t sourceChannels;
     uint32_t targetChannels;
@@ -61,6 +72,10 @@ private:
     float channelWeight;
     lumivane::EPixelFormat sourceFormat;
     lumivane::EPixelFormat targetFormat;
+    EConvertPath path;
+    // The 16-bit instantiations' sample table, worked out once per process;
+    // null for the others.
+    const unsigned short* sampleTable;
     TSource sourceBuffer[kBufferSamples];
     TTarget targetBuffer[kBufferSamples];
 };

@@ -2,6 +2,7 @@
 // trip gives every host value back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -755,6 +756,33 @@ TEST(ConvertBuffer, ConvertTouchesOnlyTheFirstPixels) {
     const unsigned char* out = static_cast<const unsigned char*>(buffer->GetTargetBuffer());
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], 0x42);
     for (int i = 6; i < 3000; ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+// A refused pixel count is refused before a sample moves, on every path.
+template <typename TBuffer>
+void ExpectRefusedConvertChangesNothing(EPixelFormat targetFormat, EPixelFormat sourceFormat) {
+    SCOPED_TRACE(testing::Message() << "target " << targetFormat << ", source " << sourceFormat);
+    auto buffer = MakeReady<TBuffer>(targetFormat, sourceFormat);
+    std::vector<unsigned char> in(buffer->GetSourceBufferSize());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>(i * 29u + 3u);
+    ASSERT_TRUE(buffer->SetSourcePixels(in.data(), static_cast<uint32_t>(in.size()), 1000));
+    const unsigned char* out = static_cast<const unsigned char*>(buffer->GetTargetBuffer());
+    const std::vector<unsigned char> before(out, out + buffer->GetTargetBufferSize());
+    const uint32_t refused[] = {0, 1001, 0xFFFFFFFFu};
+    for (uint32_t pixels : refused) EXPECT_THROW(buffer->Convert(pixels), EError) << pixels;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), out));
+    ASSERT_TRUE(buffer->Convert(1000));
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), out));
+}
+
+TEST(ConvertBuffer, RefusedConvertChangesNothing) {
+    ExpectRefusedConvertChangesNothing<CExport8>(EPixelFormat::RGB16, EPixelFormat::RGB8);
+    ExpectRefusedConvertChangesNothing<CExport8>(EPixelFormat::RGB16, EPixelFormat::Gray8);
+    ExpectRefusedConvertChangesNothing<CExport16>(EPixelFormat::RGB16, EPixelFormat::RGB16);
+    ExpectRefusedConvertChangesNothing<CExport32>(EPixelFormat::RGB32, EPixelFormat::Gray32);
+    ExpectRefusedConvertChangesNothing<CImport8>(EPixelFormat::Gray8, EPixelFormat::RGB16);
+    ExpectRefusedConvertChangesNothing<CImport16>(EPixelFormat::RGB16, EPixelFormat::RGB16);
+    ExpectRefusedConvertChangesNothing<CImport32>(EPixelFormat::RGB32, EPixelFormat::RGB32);
 }
 
 // The exchange side is RGB: an export never reduces to one channel and an

@@ -151,7 +151,7 @@ struct Probe {
     uint64_t exportEndWall = 0;
     uint64_t importBeginWall = 0;
     double recordReadyCpu = 0, exportEndCpu = 0, importBeginCpu = 0;
-    double hostExport = 0;    // seconds inside advanceState, per half
+    double hostExport = 0;    // seconds inside advanceState and abortProc, per half
     double hostImport = 0;
 };
 Probe g_probe;
@@ -181,7 +181,11 @@ hostapi::Boolean HOSTAPI_CALL CountedAbort() {
         // which the plug-in reads in between: others' runs may change it too.
         g_installFailed = !g_settings.Install(g_standinFolder);
     }
-    return g_probe.abortProc();
+    // The host's answer is the host's time, as inside advanceState.
+    const double begin = Seconds();
+    const hostapi::Boolean answer = g_probe.abortProc();
+    (g_probe.advanceCalls > g_probe.exportStrips ? g_probe.hostImport : g_probe.hostExport) += Seconds() - begin;
+    return answer;
 }
 
 // --- the document -------------------------------------------------------------
