@@ -1,5 +1,7 @@
 #include "tests/support/user_folders.h"
 
+#include <algorithm>
+
 #include "tests/support/test_support.h"
 
 namespace testing_support {
@@ -67,6 +69,20 @@ bool WriteFileTextW(const std::wstring& path, const std::string& text) {
 }
 
 bool ExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::wstring> ListEntriesW(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void RemoveTreeW(const std::wstring& path) {
     WIN32_FIND_DATAW found;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,6 +25,8 @@ std::wstring LongForm(const std::wstring& path);
 std::wstring PrivateTempFolderW();
 bool WriteFileTextW(const std::wstring& path, const std::string& text);
 bool ExistsW(const std::wstring& path);
+// The names directly in a folder (given with trailing backslash), sorted.
+std::vector<std::wstring> ListEntriesW(const std::wstring& folder);
 // Deletes a folder and everything in it, whatever its names.
 void RemoveTreeW(const std::wstring& path);
 
