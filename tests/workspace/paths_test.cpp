@@ -170,7 +170,8 @@ struct NarrowCase {
     std::string expected;
 };
 
-const wchar_t kCyrillic[] = L"C:\\\u0412\u0440\u0435\u043c\u0435\u043d\u043d\u0430\u044f \u043f\u0430\u043f\u043a\u0430\\";
+const wchar_t kCyrillic[] =
+    L"C:\\\u0412\u0440\u0435\u043c\u0435\u043d\u043d\u0430\u044f \u043f\u0430\u043f\u043a\u0430\\";
 
 // The bytes are Windows-1252's, the code page of the test prefix.
 std::vector<NarrowCase> NarrowCases() {
