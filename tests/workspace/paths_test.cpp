@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <cstdio>
+#include <vector>
+
 #include "common/error.h"
 #include "tests/support/test_support.h"
+#include "tests/support/user_folders.h"
 #include "tests/workspace/workspace_fixture.h"
 #include "workspace/paths.h"
 
@@ -126,6 +132,165 @@ TEST(Paths, GetProfileFolderEndsInBackslashAndExists) {
     ASSERT_GT(path.size(), 3u);
     EXPECT_EQ(path.back(), '\\');
     EXPECT_TRUE(FolderExists(path));
+}
+
+// ---- folders the ANSI code page cannot spell ----
+
+// Stand-ins for the system's short-form query.
+bool AsciiShortForm(const std::wstring&, std::wstring& shortForm) {
+    shortForm = L"C:\\SHORT~1\\";
+    return true;
+}
+bool NoShortForm(const std::wstring&, std::wstring& shortForm) {
+    shortForm.clear();
+    return false;
+}
+bool EmptyShortForm(const std::wstring&, std::wstring& shortForm) {
+    shortForm.clear();
+    return true;
+}
+bool CyrillicShortForm(const std::wstring&, std::wstring& shortForm) {
+    shortForm = L"C:\\\u0416~1\\";
+    return true;
+}
+bool ShortFormOf260(const std::wstring&, std::wstring& shortForm) {
+    shortForm = L"C:\\" + std::wstring(256, L'S') + L"\\";
+    return true;
+}
+bool ShortFormOf259(const std::wstring&, std::wstring& shortForm) {
+    shortForm = L"C:\\" + std::wstring(255, L'S') + L"\\";
+    return true;
+}
+
+struct NarrowCase {
+    const char* name;
+    std::wstring folder;
+    ShortFormQuery shortForm;
+    bool expectedResult;
+    std::string expected;
+};
+
+const wchar_t kCyrillic[] =
+    L"C:\\\u0412\u0440\u0435\u043c\u0435\u043d\u043d\u0430\u044f \u043f\u0430\u043f\u043a\u0430\\";
+
+// The bytes are Windows-1252's, the code page of the test prefix.
+std::vector<NarrowCase> NarrowCases() {
+    return {
+        {"plain", L"C:\\Temp\\", AsciiShortForm, true, "C:\\Temp\\"},
+        {"backslash added", L"C:\\Users\\anna", AsciiShortForm, true, "C:\\Users\\anna\\"},
+        {"code-page letter kept", L"C:\\caf\u00e9 temp\\", AsciiShortForm, true, "C:\\caf\xE9 temp\\"},
+        {"code-page letters of the upper half", L"C:\\\u00c0\u00ff\u20ac\\", AsciiShortForm, true,
+         "C:\\\xC0\xFF\x80\\"},
+        {"empty stays empty", L"", AsciiShortForm, true, ""},
+        {"259 bytes fit", L"C:\\" + std::wstring(255, L'x') + L"\\", AsciiShortForm, true,
+         "C:\\" + std::string(255, 'x') + "\\"},
+        {"260 bytes do not", L"C:\\" + std::wstring(256, L'x') + L"\\", AsciiShortForm, false, ""},
+        {"cyrillic by short form", kCyrillic, AsciiShortForm, true, "C:\\SHORT~1\\"},
+        {"chinese by short form", L"C:\\\u4e34\u65f6\u6587\u4ef6\u5939", AsciiShortForm, true, "C:\\SHORT~1\\"},
+        // 1252 would write it "A" by best fit: another folder.
+        {"best-fit letter by short form", L"C:\\\u0100\\", AsciiShortForm, true, "C:\\SHORT~1\\"},
+        {"lone surrogate by short form", std::wstring(L"C:\\") + wchar_t(0xD800) + L"\\", AsciiShortForm, true,
+         "C:\\SHORT~1\\"},
+        {"no short form", kCyrillic, NoShortForm, false, ""},
+        {"empty short form", kCyrillic, EmptyShortForm, false, ""},
+        {"short form outside the code page", kCyrillic, CyrillicShortForm, false, ""},
+        {"short form of 259 bytes", kCyrillic, ShortFormOf259, true, "C:\\" + std::string(255, 'S') + "\\"},
+        {"short form of 260 bytes", kCyrillic, ShortFormOf260, false, ""},
+    };
+}
+
+TEST(Paths, NarrowFolderTable) {
+    ASSERT_EQ(GetACP(), 1252u) << "the expected bytes are Windows-1252's";
+    for (const NarrowCase& c : NarrowCases()) {
+        std::string path = "stale";
+        EXPECT_EQ(NarrowFolder(c.folder, c.shortForm, path), c.expectedResult) << c.name;
+        EXPECT_EQ(path, c.expected) << c.name;
+    }
+    std::string path;
+    EXPECT_THROW(NarrowFolder(L"C:\\", nullptr, path), EError);
+}
+
+enum class Spelling { Ansi, ShortForm, None };
+
+struct UserFolderCase {
+    const char* name;
+    const wchar_t* leaf;  // under this program's temp folder
+    bool exists;
+    Spelling spelling;
+};
+
+const UserFolderCase kUserFolders[] = {
+    {"ascii", L"plain folder", true, Spelling::Ansi},
+    {"code-page letter", L"caf\u00e9 & \u00c0 folder", true, Spelling::Ansi},
+    {"cyrillic", L"\u0412\u0440\u0435\u043c\u0435\u043d\u043d\u0430\u044f \u043f\u0430\u043f\u043a\u0430", true,
+     Spelling::ShortForm},
+    {"chinese", L"\u4e34\u65f6\u6587\u4ef6\u5939", true, Spelling::ShortForm},
+    {"cyrillic, missing", L"\u041d\u0435\u0442 \u043f\u0430\u043f\u043a\u0438", false, Spelling::None},
+};
+
+// Today's narrow answer of the system for the same folder.
+std::string AnsiCallAnswer(bool profile) {
+    char buffer[MAX_PATH] = {};
+    if (profile) {
+        if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, 0, buffer))) return std::string();
+        return AddTrailingBackslash(buffer);
+    }
+    const DWORD length = GetTempPathA(MAX_PATH, buffer);
+    return std::string(buffer, length < MAX_PATH ? length : 0);
+}
+
+void CheckUserFolder(const UserFolderCase& c, const std::wstring& folder, bool profile) {
+    const char* which = profile ? "profile" : "temp";
+    std::string path = "stale";
+    const bool got = profile ? GetProfileFolder(path) : GetTempFolder(path);
+    const std::string ansi = AnsiCallAnswer(profile);
+    std::printf("  %-7s %-17s %s\n", which, c.name, testing_support::Utf8(testing_support::WidenAnsi(path)).c_str());
+    switch (c.spelling) {
+    case Spelling::Ansi:
+        ASSERT_TRUE(got) << which << " " << c.name;
+        EXPECT_EQ(path, ansi) << which << " " << c.name << ": the ANSI call's bytes";
+        EXPECT_EQ(testing_support::WidenAnsi(path), folder) << which << " " << c.name;
+        break;
+    case Spelling::ShortForm:
+        ASSERT_TRUE(got) << which << " " << c.name;
+        EXPECT_EQ(path, testing_support::NarrowAnsi(testing_support::ShortForm(folder))) << which << " " << c.name;
+        EXPECT_TRUE(testing_support::IsPlainAscii(path)) << path;
+        EXPECT_NE(path, ansi) << "the ANSI call loses letters";
+        EXPECT_EQ(testing_support::LongForm(testing_support::WidenAnsi(path)), folder) << which << " " << c.name;
+        break;
+    case Spelling::None:
+        EXPECT_FALSE(got) << which << " " << c.name;
+        EXPECT_EQ(path, "") << which << " " << c.name;
+        break;
+    }
+}
+
+TEST(Paths, UserFoldersOutsideTheCodePage) {
+    ASSERT_EQ(GetACP(), 1252u) << "the cases are spelled for Windows-1252";
+    for (const UserFolderCase& c : kUserFolders) {
+        const std::wstring folder = testing_support::PrivateTempFolderW() + c.leaf + L"\\";
+        ASSERT_EQ(testing_support::AnsiCanSpell(folder), c.spelling == Spelling::Ansi) << c.name;
+        testing_support::RemoveTreeW(folder.substr(0, folder.size() - 1));
+        if (c.exists) {
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << c.name;
+        }
+        {
+            testing_support::CScopedTempFolderW temp(folder);
+            CheckUserFolder(c, folder, false);
+        }
+        {
+            const std::wstring plain = folder.substr(0, folder.size() - 1);
+            testing_support::CScopedProfileFolder profile(plain);
+            ASSERT_TRUE(profile.Active());
+            wchar_t answer[MAX_PATH] = {};
+            // Wine refuses a profile that does not exist before any helper of ours runs.
+            const HRESULT asked = SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, answer);
+            ASSERT_EQ(SUCCEEDED(asked), c.exists) << c.name;
+            ASSERT_EQ(std::wstring(answer), plain) << "the profile was not redirected";
+            CheckUserFolder(c, folder, true);
+        }
+        testing_support::RemoveTreeW(folder.substr(0, folder.size() - 1));
+    }
 }
 
 }  // namespace

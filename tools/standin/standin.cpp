@@ -13,6 +13,9 @@
 // With LUMIVANE_STANDIN_TIMES set, whatever the mode, the wall-clock times at
 // which the process began and ended its work are appended to that file (for
 // the benchmark, which splits a run into export and import at them).
+// With LUMIVANE_STANDIN_PATHS set, whatever the mode, the paths it took from
+// its command line and the job (job, image read, result written) are written
+// to that file, one a line, before it works with them.
 // Images are streamed in chunks; nothing image-sized is held in memory.
 #include <windows.h>
 
@@ -240,6 +243,15 @@ int Process(const std::string& mode, const std::string& from, const std::string&
 }
 
 
+bool RecordPaths(const std::string& job, const std::string& from, const std::string& to) {
+    const std::string recordPath = GetVariable("LUMIVANE_STANDIN_PATHS");
+    if (recordPath.empty()) return true;
+    FILE* record = std::fopen(recordPath.c_str(), "wb");
+    if (!record) return false;
+    const bool written = std::fprintf(record, "%s\n%s\n%s\n", job.c_str(), from.c_str(), to.c_str()) > 0;
+    return std::fclose(record) == 0 && written;
+}
+
 // Records "start end" when main returns, on every path.
 class TimeRecord {
 public:
@@ -294,10 +306,11 @@ int Work() {
     const std::string jobPath = GetJobPath(commandLine);
     Job job;
     if (!ReadJob(jobPath, job)) return Fail("cannot read job", jobPath);
-    if (mode == "nothing") return 0;
-
     const std::string from = JoinPath(job.importPath, job.importImage);
     const std::string to = JoinPath(job.exportPath, job.exportImage);
+    if (!RecordPaths(jobPath, from, to)) return Fail("cannot record paths to", GetVariable("LUMIVANE_STANDIN_PATHS"));
+    if (mode == "nothing") return 0;
+
     if (mode == "rename") return LinkOrMove(from, to);
     if (mode == "folder") return CreateDirectoryA(to.c_str(), nullptr) ? 0 : Fail("cannot create folder", to);
     // A result prepared by a test, whatever it holds.
