@@ -48,8 +48,9 @@ void ExpectOneBar(const std::vector<hostsim::ProgressCall>& calls, int64_t pixel
         EXPECT_LE(calls[i].done, total) << "call " << i;
         if (i == 0) continue;
         EXPECT_GT(calls[i].done, calls[i - 1].done) << "call " << i << ": the bar must only grow";
-        if (i + 1 < calls.size())
+        if (i + 1 < calls.size()) {
             EXPECT_GE(int64_t(calls[i].done - calls[i - 1].done) * 200, total) << "call " << i << ": a step too small";
+        }
     }
     EXPECT_EQ(calls.back().done, total) << "the bar ends full";
     EXPECT_LE(calls.size(), 201u);
@@ -72,8 +73,11 @@ TEST_F(ProgressTest, ExportAndImportFormOneBar) {
         const size_t exportStrips = StripsOf(shape);
         size_t between = 0;
         for (const hostsim::ProgressCall& call : calls) {
-            if (call.requestsBefore <= exportStrips) EXPECT_LE(call.done, call.total / 2);
-            if (call.requestsBefore > exportStrips) EXPECT_GT(call.done, call.total / 2);
+            if (call.requestsBefore <= exportStrips) {
+                EXPECT_LE(call.done, call.total / 2);
+            } else {
+                EXPECT_GT(call.done, call.total / 2);
+            }
             if (call.requestsBefore == exportStrips) ++between;
         }
         EXPECT_LE(between, 1u);
@@ -90,7 +94,9 @@ TEST_F(ProgressTest, NothingDeliveredFillsTheBar) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().done, calls.back().total);
     for (const hostsim::ProgressCall& call : calls)
-        if (&call != &calls.back()) EXPECT_LE(call.done, call.total / 2) << "nothing was imported";
+        if (&call != &calls.back()) {
+            EXPECT_LE(call.done, call.total / 2) << "nothing was imported";
+        }
 }
 
 // A host without the procedure runs as before.
