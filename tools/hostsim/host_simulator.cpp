@@ -393,6 +393,7 @@ int16_t HostSimulator::CallSelector(int16_t selector) {
 bool HostSimulator::Abort() {
     ++counts_.abort;
     ++abortCalls_;
+    if (options_.onAbort) options_.onAbort(abortCalls_);
     return options_.abortAfter >= 0 && abortCalls_ > options_.abortAfter;
 }
 
@@ -483,6 +484,7 @@ int16_t HostSimulator::Serve(bool viaAdvanceState) {
         if (computed_ && sink_)
             prefill_.assign(out_.data, out_.data + size_t(out_.rowBytes) * size_t(out_.rows));
     }
+    if (options_.onServed) options_.onServed(q, r);
     return 0;
 }
 

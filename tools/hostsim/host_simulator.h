@@ -118,6 +118,12 @@ struct HostOptions {
     std::function<void(hostapi::FilterRecord&)> customizeRecord;
     // Told of every request served (for progress).
     std::function<void(const Request&)> onRequest;
+    // Last word on a request the host has served, with the record as the
+    // plug-in will find it on return: a test can take a buffer away or act
+    // behind the plug-in's back at that moment.
+    std::function<void(const Request&, hostapi::FilterRecord&)> onServed;
+    // Told before abortProc answers, with its 1-based count in this run.
+    std::function<void(int call)> onAbort;
 };
 
 class HostSimulator {

@@ -16,6 +16,13 @@
 // With LUMIVANE_STANDIN_PATHS set, whatever the mode, the paths it took from
 // its command line and the job (job, image read, result written) are written
 // to that file, one a line, before it works with them.
+// With LUMIVANE_STANDIN_LAUNCH set, whatever the mode, the process writes how
+// it was started to that file, one "name=value" line each: "priority" (its
+// priority class, hexadecimal), "folder" (its current folder) and "handle":
+// "event" when the value in LUMIVANE_STANDIN_HANDLE is a handle of this
+// process that SetEvent accepts (the test signals its own event through it),
+// "invalid" when it is no handle here, "other" for another kind of object,
+// "none" without the variable.
 // Images are streamed in chunks; nothing image-sized is held in memory.
 #include <windows.h>
 
@@ -270,6 +277,28 @@ private:
     unsigned long long start;
 };
 
+// Handle values are pointer-sized; the test passes one in decimal.
+const char* DescribeHandle(const std::string& value) {
+    if (value.empty()) return "none";
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(value.c_str(), nullptr, 10)));
+    DWORD flags = 0;
+    if (handle == nullptr || !GetHandleInformation(handle, &flags)) return "invalid";
+    return SetEvent(handle) ? "event" : "other";
+}
+
+int RecordLaunch(const std::string& path) {
+    FILE* record = std::fopen(path.c_str(), "wb");
+    if (!record) return Fail("cannot record to", path);
+    char folder[MAX_PATH * 2] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    const bool written =
+        std::fprintf(record, "priority=%lx\nfolder=%s\nhandle=%s\n", GetPriorityClass(GetCurrentProcess()),
+                     length != 0 && length < sizeof folder ? folder : "?",
+                     DescribeHandle(GetVariable("LUMIVANE_STANDIN_HANDLE"))) > 0;
+    if (std::fclose(record) != 0 || !written) return Fail("cannot record to", path);
+    return 0;
+}
+
 }  // namespace
 
 int Work();
@@ -283,6 +312,8 @@ int main() {
 
 int Work() {
     const TimeRecord times;
+    const std::string launchPath = GetVariable("LUMIVANE_STANDIN_LAUNCH");
+    if (!launchPath.empty() && RecordLaunch(launchPath) != 0) return kExitFailed;
     std::string mode = GetVariable("LUMIVANE_STANDIN_MODE");
     if (mode.empty()) mode = "pass";
     const char* commandLine = GetCommandLineA();
