@@ -1,0 +1,411 @@
+// Faults inflicted on a run from the host's side: record fields the plug-in
+// must check before it trusts them, and descriptors and handles changed
+// behind its back (the host process shares the C runtime's descriptors with
+// the plug-in). The stand-in inverts the image, so every strip of the host's
+// output shows whether it was delivered. Each row ends with its code and the
+// common end state, and the next run in the same host succeeds.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/result_codes.h"
+#include "plugin/context_storage.h"
+#include "plugin/filter_context.h"
+#include "tests/e2e/exchange_samples.h"
+#include "tests/e2e/run_fixture.h"
+#include "tests/hardening/run_checks.h"
+#include "tests/support/test_support.h"
+#include "tests/support/window_probe.h"
+
+using hostsim::Format;
+using hostsim::Image;
+
+namespace hardening {
+namespace {
+
+// Two rows of two strips each (1000 + 1 pixels): requests 1 to 4 serve the
+// export, 5 to 8 the import, and abortProc is asked once after each.
+const Format kFormat = Format::RGB16;
+const int32_t kWidth = 1001;
+const int32_t kHeight = 2;
+const size_t kStrips = 4;
+const size_t kHeaderBytes = 16;  // "P6\n1001\n2\n65535\n"
+const int32_t kStripWidth = 1000;
+// A descriptor number the C runtime has not handed out in this process.
+const int kStaleDescriptor = 2000;
+
+class RunFault;
+using Step = std::function<void(RunFault&)>;
+using ServedChange = std::function<void(RunFault&, const hostsim::Request&, hostapi::FilterRecord&)>;
+
+struct RunFaultRow {
+    const char* name;
+    Step arrange;
+    int16_t expected;
+    unsigned files;    // RunFiles left in the working folder
+    bool launched;     // whether the application was started
+    size_t delivered;  // leading strips of the host's output that hold the result
+    Step check;        // what else this fault must leave behind
+};
+
+void PrintTo(const RunFaultRow& row, std::ostream* out) { *out << row.name; }
+
+double InvertedSample(double value) {
+    return e2e::ImportSample(kFormat, static_cast<uint16_t>(65535 - e2e::ExportSample(kFormat, value)));
+}
+
+class RunFaultFixture : public e2e::RunFixture {
+public:
+    hostsim::HostSimulator& Sim() { return sim; }
+    const Image& Document() const { return document_; }
+    std::string Working() const { return WorkingFolder(); }
+    std::string Exchange() const { return ExchangeImagePath(kFormat); }
+    std::string TimesPath() const { return testing_support::PrivateTempFolder() + "run-fault-times.txt"; }
+
+    // The plug-in's context through its data value, as the plug-in finds it
+    // (the host's lock nests inside the plug-in's own during a call).
+    void WithContext(const std::function<void(CFilterContext&)>& use) {
+        ASSERT_NE(sim.Record(), nullptr);
+        const hostapi::HandleProcs* procs = sim.Record()->handleProcs;
+        CFilterContext* context = static_cast<CFilterContext*>(LockStorage(procs, sim.Data(), false));
+        ASSERT_NE(context, nullptr) << "no filter context behind the data value";
+        use(*context);
+        UnlockStorage(procs, sim.Data());
+    }
+
+    int Descriptor(CFileStream CFilterContext::*stream) {
+        int fd = -1;
+        WithContext([&](CFilterContext& context) { fd = (context.*stream).fd; });
+        return fd;
+    }
+
+    // The stand-in appends one line of times to TimesPath() whenever it ran.
+    bool Launched() const { return testing_support::FileExists(TimesPath()); }
+
+    int16_t Run() {
+        DeleteFileA(TimesPath().c_str());
+        sim.SetImage(document_);
+        return RunFilter();
+    }
+
+    // Each strip of the output in walk order: 'I' when it holds the inverted
+    // document, '-' when it is untouched, '?' for anything else.
+    std::string StripPattern() const {
+        std::string pattern;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t left = 0; left < kWidth; left += kStripWidth)
+                pattern += StripState(y, left, std::min(kWidth, left + kStripWidth));
+        return pattern;
+    }
+
+    static std::string Pattern(size_t delivered) {
+        return std::string(delivered, 'I') + std::string(kStrips - delivered, '-');
+    }
+
+    // The fault is gone, the host and its loaded plug-in stay.
+    void ExpectNextRunSucceeds() {
+        sim.Options() = hostsim::HostOptions();
+        SetMode("invert");
+        EXPECT_EQ(Run(), result::kSuccess) << "the run after the fault";
+        ExpectRunEndState(sim, Working(), RunFileNames(kAllFiles, kFormat));
+        EXPECT_EQ(StripPattern(), Pattern(kStrips));
+    }
+
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        if (HasFatalFailure()) return;
+        SetMode("invert");
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_TIMES", TimesPath().c_str());
+        document_ = Image::Make(kFormat, kWidth, kHeight, [](int32_t x, int32_t y, int p) {
+            return double((x * 131 + y * 7919 + p * 104729) % 32769);
+        });
+        inverted_ = Image::Make(kFormat, kWidth, kHeight, [this](int32_t x, int32_t y, int p) {
+            return InvertedSample(document_.Sample(x, y, p));
+        });
+    }
+
+    void TearDown() override {
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_TIMES", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", nullptr);
+        DeleteFileA(TimesPath().c_str());
+        RunFixture::TearDown();
+    }
+
+private:
+    char StripState(int32_t y, int32_t left, int32_t right) const {
+        bool inverted = true;
+        bool untouched = true;
+        for (int32_t x = left; x < right; ++x) {
+            for (int p = 0; p < hostsim::ColorPlanes(kFormat); ++p) {
+                const double value = sim.Output().Sample(x, y, p);
+                inverted = inverted && value == inverted_.Sample(x, y, p);
+                untouched = untouched && value == document_.Sample(x, y, p);
+            }
+        }
+        return inverted ? 'I' : untouched ? '-' : '?';
+    }
+
+    Image document_;
+    Image inverted_;
+};
+
+class RunFault : public RunFaultFixture, public ::testing::WithParamInterface<RunFaultRow> {};
+
+// ---- the faults ----
+
+// The host's last word on the n-th request of the run (1-based).
+Step AtRequest(size_t n, ServedChange change) {
+    return [n, change](RunFault& t) {
+        t.Sim().Options().onServed = [&t, n, change](const hostsim::Request& q, hostapi::FilterRecord& r) {
+            if (t.Sim().RequestCount() == n) change(t, q, r);
+        };
+    };
+}
+
+Step AtExportStrip(size_t strip, ServedChange change) { return AtRequest(strip, change); }
+Step AtImportStrip(size_t strip, ServedChange change) { return AtRequest(kStrips + strip, change); }
+
+// Acts when abortProc is asked for the n-th time, after that strip's work.
+Step AtAbortCall(int n, Step act) {
+    return [n, act](RunFault& t) {
+        t.Sim().Options().onAbort = [&t, n, act](int call) {
+            if (call == n) act(t);
+        };
+    };
+}
+
+Step RecordFields(std::function<void(hostapi::FilterRecord&)> change) {
+    return [change](RunFault& t) { t.Sim().Options().customizeRecord = change; };
+}
+
+Step Planes(int16_t planes, int16_t inLayerPlanes, int16_t outLayerPlanes) {
+    return RecordFields([=](hostapi::FilterRecord& r) {
+        r.planes = planes;
+        r.inLayerPlanes = inLayerPlanes;
+        r.outLayerPlanes = outLayerPlanes;
+    });
+}
+
+int32_t OutStripBytes(const hostsim::Request& q) {
+    return (q.outRect.right - q.outRect.left) * (q.outHiPlane - q.outLoPlane + 1) * hostsim::BytesPerSample(kFormat);
+}
+
+// The descriptor now names the same file opened for reading only, so the
+// next write to it fails as a full or lost disk would make it fail.
+void ReopenReadOnly(RunFault& t, CFileStream CFilterContext::*stream) {
+    const int fd = t.Descriptor(stream);
+    const int reader = _open(t.Exchange().c_str(), _O_RDONLY | _O_BINARY);
+    ASSERT_NE(reader, -1) << t.Exchange();
+    EXPECT_EQ(_dup2(reader, fd), 0);
+    _close(reader);
+}
+
+void CloseBehindItsBack(RunFault& t, CFileStream CFilterContext::*stream) {
+    const int fd = t.Descriptor(stream);
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(_close(fd), 0);
+}
+
+// Left over in the context from an earlier call, as if a run had been
+// broken off without closing.
+Step StaleDescriptorIn(CFileStream CFilterContext::*stream) {
+    return [stream](RunFault& t) {
+        ASSERT_EQ(_get_osfhandle(kStaleDescriptor), -1) << "descriptor " << kStaleDescriptor << " is open";
+        ASSERT_EQ(t.Sim().CallSelector(hostapi::filterSelectorParameters), result::kSuccess);
+        t.WithContext([stream](CFilterContext& context) { (context.*stream).fd = kStaleDescriptor; });
+    };
+}
+
+// What the export wrote is exactly the first `bytes` of the whole exchange
+// image: nothing, the header and `pixels`, or all of it.
+Step ExchangeHoldsFirst(size_t bytes) {
+    return [bytes](RunFault& t) {
+        std::vector<uint8_t> expected = e2e::ExpectedExchangeFile(t.Document());
+        ASSERT_LE(bytes, expected.size());
+        expected.resize(bytes);
+        EXPECT_EQ(testing_support::ReadFileBytes(t.Exchange()), expected);
+    };
+}
+
+size_t HeaderAnd(size_t pixels) { return kHeaderBytes + pixels * 6; }
+
+const RunFaultRow kRows[] = {
+    // A strip copied into a row the host says is shorter would overrun the
+    // host's buffer, or be lost while the run reports success.
+    {"OutRowOneByteShortOfTheStrip",
+     AtImportStrip(3, [](RunFault&, const hostsim::Request& q,
+                         hostapi::FilterRecord& r) { r.outRowBytes = OutStripBytes(q) - 1; }),
+     result::kGeneralFailure, kAllFiles, true, 2, {}},
+    // A copy to a null outData would crash the host.
+    {"OutDataNull",
+     AtImportStrip(1, [](RunFault&, const hostsim::Request&, hostapi::FilterRecord& r) { r.outData = nullptr; }),
+     result::kGeneralFailure, kAllFiles, true, 0, {}},
+    // Compared unsigned, -1 row bytes would let every strip through.
+    {"OutRowBytesNegative",
+     AtImportStrip(4, [](RunFault&, const hostsim::Request&, hostapi::FilterRecord& r) { r.outRowBytes = -1; }),
+     result::kGeneralFailure, kAllFiles, true, 3, {}},
+    // Calling a host's absent abortProc would crash it; not asking it is no cancel.
+    {"AbortProcNull", RecordFields([](hostapi::FilterRecord& r) { r.abortProc = nullptr; }), result::kSuccess,
+     kAllFiles, true, kStrips, {}},
+
+    // Plane counts: either field that matches lets the run through...
+    {"PlanesDifferButBothLayerPlanesMatch", Planes(5, 3, 3), result::kSuccess, kAllFiles, true, kStrips, {}},
+    // ...the export checks outLayerPlanes (inLayerPlanes would let it through)...
+    {"ExportPlaneCountMatchesNeither", Planes(5, 3, 0), result::kGeneralFailure, kExchange, false, 0,
+     ExchangeHoldsFirst(0)},
+    // ...and the import inLayerPlanes (outLayerPlanes would let it through).
+    {"ImportPlaneCountMatchesNeither", Planes(5, 0, 3), result::kGeneralFailure, kAllFiles, true, 0, {}},
+
+    // A failed write must stop the run before the job description and the
+    // application, which would otherwise work on a cut image.
+    {"ExchangeWriteFails",
+     AtExportStrip(2, [](RunFault& t, const hostsim::Request&,
+                         hostapi::FilterRecord&) { ReopenReadOnly(t, &CFilterContext::exchangeFile); }),
+     result::kWriteFailed, kExchange, false, 0, ExchangeHoldsFirst(HeaderAnd(kStripWidth))},
+    // An exchange image that may not be complete on disk is not handed on.
+    {"ExchangeCloseFails", AtAbortCall(4, [](RunFault& t) { CloseBehindItsBack(t, &CFilterContext::exchangeFile); }),
+     result::kGeneralFailure, kExchange | kJob, false, 0, ExchangeHoldsFirst(HeaderAnd(kWidth * kHeight))},
+    // Every strip is in the host, yet the close's failure is reported.
+    {"ProcessedCloseFails",
+     AtImportStrip(4, [](RunFault& t, const hostsim::Request&,
+                         hostapi::FilterRecord&) { CloseBehindItsBack(t, &CFilterContext::processedFile); }),
+     result::kGeneralFailure, kAllFiles, true, kStrips, {}},
+    // An old descriptor that cannot be closed keeps the exchange image from
+    // being opened over it...
+    {"StaleExchangeDescriptor", StaleDescriptorIn(&CFilterContext::exchangeFile), result::kOpenFailed, kNoFiles,
+     false, 0, {}},
+    // ...and the processed image too, which the run takes as no result.
+    {"StaleProcessedDescriptor", StaleDescriptorIn(&CFilterContext::processedFile), result::kSuccess, kAllFiles,
+     true, 0, {}},
+};
+
+TEST_P(RunFault, EndsWithItsCodeAndTheHostGoesOn) {
+    const RunFaultRow& row = GetParam();
+    Sim().SetImage(Document());
+    row.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const int16_t code = Run();
+    std::printf("[ fault    ] %-44s %d\n", row.name, code);
+    EXPECT_EQ(code, row.expected);
+    ExpectRunEndState(Sim(), Working(), RunFileNames(row.files, kFormat));
+    EXPECT_EQ(Launched(), row.launched);
+    EXPECT_EQ(StripPattern(), Pattern(row.delivered));
+    if (row.check) row.check(*this);
+
+    ExpectNextRunSucceeds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardening, RunFault, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<RunFaultRow>& info) { return std::string(info.param.name); });
+
+// ---- a wait that fails ----
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Handles of this process to a running "Lumivane Studio.exe". Handle values
+// are multiples of four, handed out lowest first.
+std::vector<HANDLE> ApplicationHandles() {
+    std::vector<HANDLE> found;
+    uint32_t misses = 0;
+    for (uintptr_t value = 4; misses < 1024; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags)) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        // Only a process handle is waited on: a wait may consume an event's signal.
+        if (GetProcessId(handle) == 0 || WaitForSingleObject(handle, 0) != WAIT_TIMEOUT) continue;
+        char image[MAX_PATH * 2] = {};
+        DWORD size = sizeof image;
+        if (QueryFullProcessImageNameA(handle, 0, image, &size) && EndsWith(image, "\\Lumivane Studio.exe"))
+            found.push_back(handle);
+    }
+    return found;
+}
+
+// Closes the plug-in's handle to the application once it appears, keeping
+// a handle of its own to the application.
+class HandleThief {
+public:
+    HandleThief() : before_(ApplicationHandles()), helper_([this] { Watch(); }) {}
+    ~HandleThief() {
+        done_ = true;
+        helper_.Join();
+        if (application_) {
+            TerminateProcess(application_, 1);
+            WaitForSingleObject(application_, 10000);
+            CloseHandle(application_);
+        }
+    }
+    void Stop() {
+        done_ = true;
+        helper_.Join();
+    }
+    HANDLE Application() const { return application_; }
+
+private:
+    void Watch() {
+        const ULONGLONG start = GetTickCount64();
+        while (!done_ && GetTickCount64() - start < 120000) {
+            for (HANDLE handle : ApplicationHandles()) {
+                if (std::find(before_.begin(), before_.end(), handle) != before_.end()) continue;
+                if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &application_, 0, FALSE,
+                                     DUPLICATE_SAME_ACCESS))
+                    continue;
+                CloseHandle(handle);
+                return;
+            }
+            Sleep(10);
+        }
+    }
+
+    std::vector<HANDLE> before_;
+    std::atomic<bool> done_{false};
+    HANDLE application_ = nullptr;
+    window_probe::CHelperThread helper_;
+};
+
+using RunWait = RunFaultFixture;
+
+// The plug-in's process handle closed behind its back while it waits: the
+// next wait fails, and the run must end with the launch failure instead of
+// waiting for ever or reading a result that is not there.
+TEST_F(RunWait, FailedWaitEndsTheRunWithTheLaunchFailure) {
+    SetMode("sleep");
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "60000");
+    int16_t code = 0;
+    bool stillRunning = false;
+    {
+        HandleThief thief;
+        code = Run();
+        thief.Stop();
+        ASSERT_NE(thief.Application(), nullptr) << "the application's handle was not found";
+        stillRunning = WaitForSingleObject(thief.Application(), 0) == WAIT_TIMEOUT;
+    }
+    EXPECT_EQ(code, result::kLaunchFailed);
+    EXPECT_TRUE(stillRunning) << "the run ended with the application, not with the failed wait";
+    ExpectRunEndState(Sim(), Working(), RunFileNames(kExchange | kJob, kFormat));
+    EXPECT_EQ(StripPattern(), Pattern(0));
+
+    ExpectNextRunSucceeds();
+}
+
+}  // namespace
+}  // namespace hardening
