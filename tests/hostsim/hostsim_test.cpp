@@ -493,6 +493,28 @@ TEST_F(HostSim, AbortAnswersTrueAfterNCalls) {
     EXPECT_EQ(sim.Selectors(), (std::vector<int16_t>{kParameters, kPrepare, kStart}));
 }
 
+TEST_F(HostSim, HooksHaveTheLastWordOnEachRequestAndSeeEachAbortCall) {
+    sim.SetImage(PatternImage(Format::RGB8, 5, 4));
+    std::vector<size_t> served;
+    std::vector<int> aborts;
+    std::vector<uint8_t> zeros(64, 0);
+    sim.Options().onServed = [&](const hostsim::Request& q, hostapi::FilterRecord& r) {
+        EXPECT_TRUE(q.viaAdvanceState);
+        served.push_back(sim.RequestCount());
+        if (q.inRect.top == 1) r.inData = zeros.data();  // what the plug-in reads for row 1
+    };
+    sim.Options().onAbort = [&](int call) { aborts.push_back(call); };
+    ASSERT_EQ(sim.RunFilter(), 0) << sim.ViolationText();
+    EXPECT_EQ(served, (std::vector<size_t>{1, 2, 3, 4}));
+    EXPECT_EQ(aborts, (std::vector<int>{1, 2, 3, 4}));
+    for (int32_t x = 0; x < 5; ++x) {
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(sim.Output().Sample(x, 1, p), 255) << "the hook's zeros, inverted";
+            EXPECT_EQ(sim.Output().Sample(x, 2, p), Inverted(Format::RGB8, sim.Input().Sample(x, 2, p)));
+        }
+    }
+}
+
 TEST_F(HostSim, DetectsWritesPastTheRecordAndOutData) {
     sim.SetImage(PatternImage(Format::RGB8, 4, 2));
     config.overrunRecord = 1;
