@@ -29,8 +29,9 @@ void** ImportSlot(HMODULE module, const char* library, const char* function) {
         reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return nullptr;
-    for (const IMAGE_IMPORT_DESCRIPTOR* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         d->Name != 0; ++d) {
+    const IMAGE_IMPORT_DESCRIPTOR* first =
+        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+    for (const IMAGE_IMPORT_DESCRIPTOR* d = first; d->Name != 0; ++d) {
         if (_stricmp(reinterpret_cast<const char*>(base + d->Name), library) != 0 || d->OriginalFirstThunk == 0)
             continue;
         const IMAGE_THUNK_DATA* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);

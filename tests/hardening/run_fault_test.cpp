@@ -242,8 +242,7 @@ Step ExchangeHoldsFirst(size_t bytes) {
 size_t HeaderAnd(size_t pixels) { return kHeaderBytes + pixels * 6; }
 
 const RunFaultRow kRows[] = {
-    // A strip copied into a row the host says is shorter would overrun the
-    // host's buffer, or be lost while the run reports success.
+    // Copied anyway it overruns the host's row; skipped silently, it is lost while the run succeeds.
     {"OutRowOneByteShortOfTheStrip",
      AtImportStrip(3, [](RunFault&, const hostsim::Request& q,
                          hostapi::FilterRecord& r) { r.outRowBytes = OutStripBytes(q) - 1; }),
@@ -256,37 +255,35 @@ const RunFaultRow kRows[] = {
     {"OutRowBytesNegative",
      AtImportStrip(4, [](RunFault&, const hostsim::Request&, hostapi::FilterRecord& r) { r.outRowBytes = -1; }),
      result::kGeneralFailure, kAllFiles, true, 3, {}},
-    // Calling a host's absent abortProc would crash it; not asking it is no cancel.
+    // Calling the absent abortProc would crash the host; not asking it is no cancel.
     {"AbortProcNull", RecordFields([](hostapi::FilterRecord& r) { r.abortProc = nullptr; }), result::kSuccess,
      kAllFiles, true, kStrips, {}},
 
-    // Plane counts: either field that matches lets the run through...
+    // Either layer field that matches lets the run through, so the two rows below fail on one field each.
     {"PlanesDifferButBothLayerPlanesMatch", Planes(5, 3, 3), result::kSuccess, kAllFiles, true, kStrips, {}},
-    // ...the export checks outLayerPlanes (inLayerPlanes would let it through)...
+    // The export checks outLayerPlanes: the inLayerPlanes that match would not save it.
     {"ExportPlaneCountMatchesNeither", Planes(5, 3, 0), result::kGeneralFailure, kExchange, false, 0,
      ExchangeHoldsFirst(0)},
-    // ...and the import inLayerPlanes (outLayerPlanes would let it through).
+    // The import checks inLayerPlanes: the outLayerPlanes that let the export pass would not save it.
     {"ImportPlaneCountMatchesNeither", Planes(5, 0, 3), result::kGeneralFailure, kAllFiles, true, 0, {}},
 
-    // A failed write must stop the run before the job description and the
-    // application, which would otherwise work on a cut image.
+    // Going on would start the application on a cut image.
     {"ExchangeWriteFails",
      AtExportStrip(2, [](RunFault& t, const hostsim::Request&,
                          hostapi::FilterRecord&) { ReopenReadOnly(t, &CFilterContext::exchangeFile); }),
      result::kWriteFailed, kExchange, false, 0, ExchangeHoldsFirst(HeaderAnd(kStripWidth))},
-    // An exchange image that may not be complete on disk is not handed on.
+    // An exchange image not closed cleanly may not be complete on disk: it is not handed on.
     {"ExchangeCloseFails", AtAbortCall(4, [](RunFault& t) { CloseBehindItsBack(t, &CFilterContext::exchangeFile); }),
      result::kGeneralFailure, kExchange | kJob, false, 0, ExchangeHoldsFirst(HeaderAnd(kWidth * kHeight))},
-    // Every strip is in the host, yet the close's failure is reported.
+    // Every strip is in the host, yet a failed close is reported, not lost.
     {"ProcessedCloseFails",
      AtImportStrip(4, [](RunFault& t, const hostsim::Request&,
                          hostapi::FilterRecord&) { CloseBehindItsBack(t, &CFilterContext::processedFile); }),
      result::kGeneralFailure, kAllFiles, true, kStrips, {}},
-    // An old descriptor that cannot be closed keeps the exchange image from
-    // being opened over it...
+    // An old descriptor that will not close stops the run instead of being dropped unnoticed.
     {"StaleExchangeDescriptor", StaleDescriptorIn(&CFilterContext::exchangeFile), result::kOpenFailed, kNoFiles,
      false, 0, {}},
-    // ...and the processed image too, which the run takes as no result.
+    // For the processed image the same failure means no result: nothing delivered, no error.
     {"StaleProcessedDescriptor", StaleDescriptorIn(&CFilterContext::processedFile), result::kSuccess, kAllFiles,
      true, 0, {}},
 };
@@ -309,7 +306,9 @@ TEST_P(RunFault, EndsWithItsCodeAndTheHostGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hardening, RunFault, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<RunFaultRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RunFaultRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- a wait that fails ----
 
