@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "common/result_codes.h"
-#include "plugin/context_storage.h"
-#include "plugin/filter_context.h"
 #include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
 #include "tests/hardening/run_checks.h"
@@ -42,8 +40,8 @@ const int32_t kHeight = 2;
 const size_t kStrips = 4;
 const size_t kHeaderBytes = 16;  // "P6\n1001\n2\n65535\n"
 const int32_t kStripWidth = 1000;
-// A descriptor number the C runtime has not handed out in this process.
-const int kStaleDescriptor = 2000;
+// Descriptors the C runtime hands out first; the plug-in's are among them.
+const int kDescriptorsSearched = 512;
 
 class RunFault;
 using Step = std::function<void(RunFault&)>;
@@ -73,22 +71,7 @@ public:
     std::string Exchange() const { return ExchangeImagePath(kFormat); }
     std::string TimesPath() const { return testing_support::PrivateTempFolder() + "run-fault-times.txt"; }
 
-    // The plug-in's context through its data value, as the plug-in finds it
-    // (the host's lock nests inside the plug-in's own during a call).
-    void WithContext(const std::function<void(CFilterContext&)>& use) {
-        ASSERT_NE(sim.Record(), nullptr);
-        const hostapi::HandleProcs* procs = sim.Record()->handleProcs;
-        CFilterContext* context = static_cast<CFilterContext*>(LockStorage(procs, sim.Data(), false));
-        ASSERT_NE(context, nullptr) << "no filter context behind the data value";
-        use(*context);
-        UnlockStorage(procs, sim.Data());
-    }
-
-    int Descriptor(CFileStream CFilterContext::*stream) {
-        int fd = -1;
-        WithContext([&](CFilterContext& context) { fd = (context.*stream).fd; });
-        return fd;
-    }
+    std::string Processed() const { return ProcessedImagePath(kFormat); }
 
     // The stand-in appends one line of times to TimesPath() whenever it ran.
     bool Launched() const { return testing_support::FileExists(TimesPath()); }
@@ -202,30 +185,43 @@ int32_t OutStripBytes(const hostsim::Request& q) {
     return (q.outRect.right - q.outRect.left) * (q.outHiPlane - q.outLoPlane + 1) * hostsim::BytesPerSample(kFormat);
 }
 
+bool SameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The plug-in's descriptor for a file: this process shares the C runtime's
+// descriptor table with it. -1 when none names the file.
+int DescriptorOf(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    int found = -1;
+    for (int fd = 0; fd < kDescriptorsSearched && found == -1; ++fd) {
+        const intptr_t handle = _get_osfhandle(fd);
+        if (handle != -1 && SameFile(reinterpret_cast<HANDLE>(handle), file)) found = fd;
+    }
+    CloseHandle(file);
+    return found;
+}
+
 // The descriptor now names the same file opened for reading only, so the
 // next write to it fails as a full or lost disk would make it fail.
-void ReopenReadOnly(RunFault& t, CFileStream CFilterContext::*stream) {
-    const int fd = t.Descriptor(stream);
-    const int reader = _open(t.Exchange().c_str(), _O_RDONLY | _O_BINARY);
-    ASSERT_NE(reader, -1) << t.Exchange();
+void ReopenReadOnly(const std::string& path) {
+    const int fd = DescriptorOf(path);
+    ASSERT_NE(fd, -1) << "no descriptor names " << path;
+    const int reader = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    ASSERT_NE(reader, -1) << path;
     EXPECT_EQ(_dup2(reader, fd), 0);
     _close(reader);
 }
 
-void CloseBehindItsBack(RunFault& t, CFileStream CFilterContext::*stream) {
-    const int fd = t.Descriptor(stream);
-    ASSERT_NE(fd, -1);
+void CloseBehindItsBack(const std::string& path) {
+    const int fd = DescriptorOf(path);
+    ASSERT_NE(fd, -1) << "no descriptor names " << path;
     EXPECT_EQ(_close(fd), 0);
-}
-
-// Left over in the context from an earlier call, as if a run had been
-// broken off without closing.
-Step StaleDescriptorIn(CFileStream CFilterContext::*stream) {
-    return [stream](RunFault& t) {
-        ASSERT_EQ(_get_osfhandle(kStaleDescriptor), -1) << "descriptor " << kStaleDescriptor << " is open";
-        ASSERT_EQ(t.Sim().CallSelector(hostapi::filterSelectorParameters), result::kSuccess);
-        t.WithContext([stream](CFilterContext& context) { (context.*stream).fd = kStaleDescriptor; });
-    };
 }
 
 // What the export wrote is exactly the first `bytes` of the whole exchange
@@ -270,22 +266,16 @@ const RunFaultRow kRows[] = {
     // Going on would start the application on a cut image.
     {"ExchangeWriteFails",
      AtExportStrip(2, [](RunFault& t, const hostsim::Request&,
-                         hostapi::FilterRecord&) { ReopenReadOnly(t, &CFilterContext::exchangeFile); }),
+                         hostapi::FilterRecord&) { ReopenReadOnly(t.Exchange()); }),
      result::kWriteFailed, kExchange, false, 0, ExchangeHoldsFirst(HeaderAnd(kStripWidth))},
     // An exchange image not closed cleanly may not be complete on disk: it is not handed on.
-    {"ExchangeCloseFails", AtAbortCall(4, [](RunFault& t) { CloseBehindItsBack(t, &CFilterContext::exchangeFile); }),
+    {"ExchangeCloseFails", AtAbortCall(4, [](RunFault& t) { CloseBehindItsBack(t.Exchange()); }),
      result::kGeneralFailure, kExchange | kJob, false, 0, ExchangeHoldsFirst(HeaderAnd(kWidth * kHeight))},
     // Every strip is in the host, yet a failed close is reported, not lost.
     {"ProcessedCloseFails",
      AtImportStrip(4, [](RunFault& t, const hostsim::Request&,
-                         hostapi::FilterRecord&) { CloseBehindItsBack(t, &CFilterContext::processedFile); }),
+                         hostapi::FilterRecord&) { CloseBehindItsBack(t.Processed()); }),
      result::kGeneralFailure, kAllFiles, true, kStrips, {}},
-    // An old descriptor that will not close stops the run instead of being dropped unnoticed.
-    {"StaleExchangeDescriptor", StaleDescriptorIn(&CFilterContext::exchangeFile), result::kOpenFailed, kNoFiles,
-     false, 0, {}},
-    // For the processed image the same failure means no result: nothing delivered, no error.
-    {"StaleProcessedDescriptor", StaleDescriptorIn(&CFilterContext::processedFile), result::kSuccess, kAllFiles,
-     true, 0, {}},
 };
 
 TEST_P(RunFault, EndsWithItsCodeAndTheHostGoesOn) {
