@@ -40,7 +40,8 @@ const int32_t kHeight = 2;
 const size_t kStrips = 4;
 const size_t kHeaderBytes = 16;  // "P6\n1001\n2\n65535\n"
 const int32_t kStripWidth = 1000;
-// Descriptors the C runtime hands out first; the plug-in's are among them.
+// Descriptors the C runtime hands out first: lowest free first, so the
+// plug-in's are among them.
 const int kDescriptorsSearched = 512;
 
 class RunFault;
@@ -71,13 +72,24 @@ public:
     std::string Exchange() const { return ExchangeImagePath(kFormat); }
     std::string TimesPath() const { return testing_support::PrivateTempFolder() + "run-fault-times.txt"; }
 
-    std::string Processed() const { return ProcessedImagePath(kFormat); }
+    // The one descriptor the run has open now: this process shares the C
+    // runtime's descriptor table with the plug-in, and at any moment of a
+    // run at most one of its files is open. -1, with a failure, otherwise.
+    int RunDescriptor() const {
+        std::vector<int> opened;
+        for (int fd : OpenDescriptors())
+            if (std::find(beforeRun_.begin(), beforeRun_.end(), fd) == beforeRun_.end()) opened.push_back(fd);
+        if (opened.size() == 1) return opened[0];
+        ADD_FAILURE() << opened.size() << " descriptors opened by the run";
+        return -1;
+    }
 
     // The stand-in appends one line of times to TimesPath() whenever it ran.
     bool Launched() const { return testing_support::FileExists(TimesPath()); }
 
     int16_t Run() {
         DeleteFileA(TimesPath().c_str());
+        beforeRun_ = OpenDescriptors();
         sim.SetImage(document_);
         return RunFilter();
     }
@@ -140,8 +152,16 @@ private:
         return inverted ? 'I' : untouched ? '-' : '?';
     }
 
+    static std::vector<int> OpenDescriptors() {
+        std::vector<int> open;
+        for (int fd = 0; fd < kDescriptorsSearched; ++fd)
+            if (_get_osfhandle(fd) != -1) open.push_back(fd);
+        return open;
+    }
+
     Image document_;
     Image inverted_;
+    std::vector<int> beforeRun_;
 };
 
 class RunFault : public RunFaultFixture, public ::testing::WithParamInterface<RunFaultRow> {};
@@ -185,42 +205,20 @@ int32_t OutStripBytes(const hostsim::Request& q) {
     return (q.outRect.right - q.outRect.left) * (q.outHiPlane - q.outLoPlane + 1) * hostsim::BytesPerSample(kFormat);
 }
 
-bool SameFile(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
-}
-
-// The plug-in's descriptor for a file: this process shares the C runtime's
-// descriptor table with it. -1 when none names the file.
-int DescriptorOf(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    int found = -1;
-    for (int fd = 0; fd < kDescriptorsSearched && found == -1; ++fd) {
-        const intptr_t handle = _get_osfhandle(fd);
-        if (handle != -1 && SameFile(reinterpret_cast<HANDLE>(handle), file)) found = fd;
-    }
-    CloseHandle(file);
-    return found;
-}
-
 // The descriptor now names the same file opened for reading only, so the
 // next write to it fails as a full or lost disk would make it fail.
-void ReopenReadOnly(const std::string& path) {
-    const int fd = DescriptorOf(path);
-    ASSERT_NE(fd, -1) << "no descriptor names " << path;
+void ReopenReadOnly(RunFault& t, const std::string& path) {
+    const int fd = t.RunDescriptor();
+    ASSERT_NE(fd, -1);
     const int reader = _open(path.c_str(), _O_RDONLY | _O_BINARY);
     ASSERT_NE(reader, -1) << path;
     EXPECT_EQ(_dup2(reader, fd), 0);
     _close(reader);
 }
 
-void CloseBehindItsBack(const std::string& path) {
-    const int fd = DescriptorOf(path);
-    ASSERT_NE(fd, -1) << "no descriptor names " << path;
+void CloseBehindItsBack(RunFault& t) {
+    const int fd = t.RunDescriptor();
+    ASSERT_NE(fd, -1);
     EXPECT_EQ(_close(fd), 0);
 }
 
@@ -266,15 +264,15 @@ const RunFaultRow kRows[] = {
     // Going on would start the application on a cut image.
     {"ExchangeWriteFails",
      AtExportStrip(2, [](RunFault& t, const hostsim::Request&,
-                         hostapi::FilterRecord&) { ReopenReadOnly(t.Exchange()); }),
+                         hostapi::FilterRecord&) { ReopenReadOnly(t, t.Exchange()); }),
      result::kWriteFailed, kExchange, false, 0, ExchangeHoldsFirst(HeaderAnd(kStripWidth))},
     // An exchange image not closed cleanly may not be complete on disk: it is not handed on.
-    {"ExchangeCloseFails", AtAbortCall(4, [](RunFault& t) { CloseBehindItsBack(t.Exchange()); }),
+    {"ExchangeCloseFails", AtAbortCall(4, [](RunFault& t) { CloseBehindItsBack(t); }),
      result::kGeneralFailure, kExchange | kJob, false, 0, ExchangeHoldsFirst(HeaderAnd(kWidth * kHeight))},
     // Every strip is in the host, yet a failed close is reported, not lost.
     {"ProcessedCloseFails",
      AtImportStrip(4, [](RunFault& t, const hostsim::Request&,
-                         hostapi::FilterRecord&) { CloseBehindItsBack(t.Processed()); }),
+                         hostapi::FilterRecord&) { CloseBehindItsBack(t); }),
      result::kGeneralFailure, kAllFiles, true, kStrips, {}},
 };
 
