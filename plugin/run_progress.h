@@ -23,6 +23,7 @@ private:
 
     hostapi::ProgressProc progress_;
     uint64_t total_;     // both passes, in pixels
+    uint64_t step_;      // the least move worth a call
     uint64_t done_ = 0;  // pixels moved so far
     uint64_t shown_ = 0;
     bool reported_ = false;

@@ -28,13 +28,6 @@ using hostsim::Image;
 namespace hardening {
 namespace {
 
-// Two rows of two strips each (1000 + 1 pixels): the export and the import
-// each serve four strips, so first, middle and last strips differ.
-const Format kFormat = Format::RGB16;
-const int32_t kWidth = 1001;
-const int32_t kHeight = 2;
-const size_t kStrips = 4;
-const size_t kHeaderBytes = 16;   // "P6\n1001\n2\n65535\n"
 const int16_t kHostCode = -7777;  // advanceState's own failure code
 
 class FaultTable;

@@ -10,6 +10,15 @@
 
 namespace hardening {
 
+// The fault tables' document: two rows of two strips each (1000 + 1
+// pixels), so that export and import each serve four strips and first,
+// middle and last strips differ.
+const hostsim::Format kFormat = hostsim::Format::RGB16;
+const int32_t kWidth = 1001;
+const int32_t kHeight = 2;
+const size_t kStrips = 4;
+const size_t kHeaderBytes = 16;  // "P6\n1001\n2\n65535\n"
+
 // The files of one run in the working folder.
 enum RunFiles : unsigned {
     kNoFiles = 0,

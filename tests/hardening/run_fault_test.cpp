@@ -32,13 +32,8 @@ using hostsim::Image;
 namespace hardening {
 namespace {
 
-// Two rows of two strips each (1000 + 1 pixels): requests 1 to 4 serve the
-// export, 5 to 8 the import, and abortProc is asked once after each.
-const Format kFormat = Format::RGB16;
-const int32_t kWidth = 1001;
-const int32_t kHeight = 2;
-const size_t kStrips = 4;
-const size_t kHeaderBytes = 16;  // "P6\n1001\n2\n65535\n"
+// The fault document (run_checks.h): requests 1 to 4 serve the export, 5 to
+// 8 the import, and abortProc is asked once after each.
 const int32_t kStripWidth = 1000;
 // Descriptors the C runtime hands out first: lowest free first, so the
 // plug-in's are among them.

@@ -31,7 +31,9 @@ TEST(RunProgress, LargestDocumentFitsTheHostsCounts) {
     for (size_t i = 0; i < g_seen.size(); ++i) {
         EXPECT_GT(g_seen[i].total, 0);
         EXPECT_EQ(g_seen[i].total, g_seen.front().total);
-        if (i > 0) EXPECT_GT(g_seen[i].done, g_seen[i - 1].done);
+        if (i > 0) {
+            EXPECT_GT(g_seen[i].done, g_seen[i - 1].done);
+        }
     }
     EXPECT_EQ(g_seen.back().done, g_seen.back().total);
     EXPECT_LE(g_seen.size(), 201u);
