@@ -29,33 +29,9 @@ T RoundMean(float mean, float maxValue) {
     return static_cast<T>(rounded);
 }
 
-// The 16-bit rules take a few float operations a sample, most of the time
-// of a 16-bit strip; the results for all 65536 inputs are worked out once,
-// by the same rules, and looked up. A sample always indexes inside the table.
-template <typename Rules>
-class CSampleTable {
-public:
-    CSampleTable() {
-        for (uint32_t v = 0; v < kEntries; ++v) values_[v] = Rules::Compute(static_cast<unsigned short>(v));
-    }
-    const unsigned short* Values() const { return values_; }
-
-private:
-    static const uint32_t kEntries = 65536;
-    unsigned short values_[kEntries];
-};
-
-template <typename Rules>
-const CSampleTable<Rules>& SampleTable() {
-    static const CSampleTable<Rules> table;
-    return table;
-}
-
 // The per-sample rules of one instantiation:
-//   Table()      the instantiation's sample table, or null: looked up once
-//                per buffer, not per sample (the table's guarded static);
-//   Sample(v, table)  conv(v), used channel by channel and when one gray
-//                sample is replicated into three; `table` is Table()'s;
+//   Sample(v)    conv(v), used channel by channel and when one gray sample
+//                is replicated into three;
 //   Value(v)     (imports) the value summed for the mean of three channels,
 //                in the target's range, before any rounding or byte swap;
 //   FromMean(m)  (imports) the one-channel target sample of that mean.
@@ -66,8 +42,7 @@ struct CSampleRules;
 // order does not matter).
 template <>
 struct CSampleRules<unsigned short, unsigned char, 0> {
-    static const unsigned short* Table() { return nullptr; }
-    static unsigned short Sample(unsigned char v, const unsigned short*) { return static_cast<unsigned short>(v * 257u); }
+    static unsigned short Sample(unsigned char v) { return static_cast<unsigned short>(v * 257u); }
 };
 
 // 16-bit host (0 ... 32768) -> 16-bit exchange (0 ... 65535): x = v x
@@ -79,8 +54,7 @@ struct CSampleRules<unsigned short, unsigned char, 0> {
 // In integers the loop vectorises and needs no table, in both builds alike.
 template <>
 struct CSampleRules<unsigned short, unsigned short, 0> {
-    static const unsigned short* Table() { return nullptr; }
-    static unsigned short Sample(unsigned short v, const unsigned short*) {
+    static unsigned short Sample(unsigned short v) {
         const uint32_t x = v == 0 ? 0u : (v > 32768u ? 65535u : 2u * v - 1u);
         return SwapBytes(static_cast<unsigned short>(x));
     }
@@ -91,8 +65,7 @@ struct CSampleRules<unsigned short, unsigned short, 0> {
 // and a gray one must come back like an RGB one.
 template <int Import>
 struct CSampleRules<float, float, Import> {
-    static const unsigned short* Table() { return nullptr; }
-    static float Sample(float v, const unsigned short*) { return v; }
+    static float Sample(float v) { return v; }
     static float Value(float v) { return v; }
     static float FromMean(float mean) { return mean; }
 };
@@ -101,11 +74,10 @@ struct CSampleRules<float, float, Import> {
 // memory), without rounding.
 template <>
 struct CSampleRules<unsigned char, unsigned short, 1> {
-    static const unsigned short* Table() { return nullptr; }
-    static unsigned char Sample(unsigned short stored, const unsigned short*) {
+    static unsigned char Sample(unsigned short stored) {
         return static_cast<unsigned char>(SwapBytes(stored) >> 8);
     }
-    static float Value(unsigned short stored) { return static_cast<float>(Sample(stored, nullptr)); }
+    static float Value(unsigned short stored) { return static_cast<float>(Sample(stored)); }
     static unsigned char FromMean(float mean) { return RoundMean<unsigned char>(mean, 255.0f); }
 };
 
@@ -124,16 +96,22 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
         if (x > 32768.0f) x = 32768.0f;
         return x;
     }
-    static const unsigned short* Table() { return SampleTable<CSampleRules>().Values(); }
-    static unsigned short Sample(unsigned short stored, const unsigned short* table) { return table[stored]; }
-    static unsigned short Compute(unsigned short stored) {
-        const float x = Value(stored);
-        const unsigned short whole = static_cast<unsigned short>(x);  // truncates
-        // x - whole is exact in float (Sterbenz), so this is an exact half-up.
-        const float fraction = F32(x - static_cast<float>(whole));
-        return fraction >= 0.5f ? static_cast<unsigned short>(whole + 1) : whole;
+    // The float rule, in integers (it vectorises and is the same in both
+    // builds): the exact product is w / 2 + w / 2^17, below 32768 for every
+    // w. An odd w has the fraction 0.5 + w / 2^17 and rounds up: (w + 1) / 2.
+    // An even w = 2k has k / 2^16, below one half, but the float keeps only
+    // 24 bits: from w = 32768 its step is 2^-9, so the fraction becomes
+    // exactly 0.5 (and rounds up) once k / 2^16 >= 0.5 - 2^-10, that is from
+    // w = 65408. The all-values test holds this to the float rule.
+    static unsigned short Sample(unsigned short stored) {
+        const unsigned short w = SwapBytes(stored);
+        const unsigned short up = static_cast<unsigned short>((w & 1u) | (w >= kEvenRoundsUp ? 1u : 0u));
+        return static_cast<unsigned short>((w >> 1) + up);
     }
     static unsigned short FromMean(float mean) { return RoundMean<unsigned short>(mean, 65535.0f); }
+
+private:
+    static const unsigned short kEvenRoundsUp = 65408;
 };
 
 }  // namespace
@@ -152,8 +130,7 @@ CConvertBuffer<TTarget, TSource, Import>::CConvertBuffer(EPixelFormat targetForm
       channelWeight(0.0f),
       sourceFormat(sourceFormat),
       targetFormat(targetFormat),
-      path(ChoosePath(sourceFormat, targetFormat)),
-      sampleTable(CSampleRules<TTarget, TSource, Import>::Table()) {
+      path(ChoosePath(sourceFormat, targetFormat)) {
     CConvertBuffer::Reset();
 }
 
@@ -259,18 +236,40 @@ EConvertPath CConvertBuffer<TTarget, TSource, Import>::ChoosePath(EPixelFormat s
 
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
+    return ConvertTo(targetBuffer, TargetLimit(), pixels);
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::ConvertInto(void* data, uint32_t dataBytes, uint32_t pixels) {
+    Require(data != nullptr && pixels != 0);
+    RequireValid();
+    Require(pixels <= pixelCapacity);
+    const uint64_t bytes = static_cast<uint64_t>(pixels) * targetPixelSize;
+    if (bytes > dataBytes) return false;
+    // A row that does not start on a sample boundary cannot be written as
+    // samples: convert here and copy the bytes.
+    if (reinterpret_cast<uintptr_t>(data) % alignof(TTarget) != 0) {
+        if (!Convert(pixels)) return false;
+        std::memcpy(data, targetBuffer, static_cast<size_t>(bytes));
+        return true;
+    }
+    return ConvertTo(static_cast<TTarget*>(data), dataBytes / static_cast<uint32_t>(sizeof(TTarget)), pixels);
+}
+
+template <typename TTarget, typename TSource, int Import>
+bool CConvertBuffer<TTarget, TSource, Import>::ConvertTo(TTarget* target, uint32_t targetLimit, uint32_t pixels) {
     Require(pixels != 0);
     RequireValid();
     Require(pixels <= pixelCapacity);
     switch (path) {
     case EConvertPath::Channels:
-        ConvertChannels(pixels);
+        ConvertChannels(target, targetLimit, pixels);
         return true;
     case EConvertPath::Mean:
-        ConvertMean(pixels);
+        ConvertMean(target, targetLimit, pixels);
         return true;
     case EConvertPath::Replicate:
-        ConvertReplicate(pixels);
+        ConvertReplicate(target, targetLimit, pixels);
         return true;
     default:
         return false;
@@ -291,25 +290,25 @@ uint32_t CConvertBuffer<TTarget, TSource, Import>::TargetLimit() const {
 // Each path opens its spans over exactly the samples it touches before it
 // writes any: an index out of bounds throws with both buffers unchanged.
 template <typename TTarget, typename TSource, int Import>
-void CConvertBuffer<TTarget, TSource, Import>::ConvertChannels(uint32_t pixels) {
+void CConvertBuffer<TTarget, TSource, Import>::ConvertChannels(TTarget* target, uint32_t targetLimit,
+                                                               uint32_t pixels) {
     typedef CSampleRules<TTarget, TSource, Import> Rules;
     // With s == t, sample p x t + c of both sides is one running index.
     Require(sourceChannels == targetChannels);
     const uint32_t samples = pixels * targetChannels;
     const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), samples);
-    const CSampleSpan<TTarget> to(targetBuffer, TargetLimit(), samples);
-    const unsigned short* const table = sampleTable;
-    for (uint32_t i = 0; i < samples; ++i) to[i] = Rules::Sample(from[i], table);
+    const CSampleSpan<TTarget> to(target, targetLimit, samples);
+    for (uint32_t i = 0; i < samples; ++i) to[i] = Rules::Sample(from[i]);
 }
 
 template <typename TTarget, typename TSource, int Import>
-void CConvertBuffer<TTarget, TSource, Import>::ConvertMean(uint32_t pixels) {
+void CConvertBuffer<TTarget, TSource, Import>::ConvertMean(TTarget* target, uint32_t targetLimit, uint32_t pixels) {
     if constexpr (Import == 1) {
         typedef CSampleRules<TTarget, TSource, Import> Rules;
         const uint32_t s = sourceChannels;
         const uint32_t t = targetChannels;
         const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), pixels * s);
-        const CSampleSpan<TTarget> to(targetBuffer, TargetLimit(), (pixels - 1) * t + 1);
+        const CSampleSpan<TTarget> to(target, targetLimit, (pixels - 1) * t + 1);
         const float weight = channelWeight;
         uint32_t i = 0;  // p x s + c
         for (uint32_t p = 0; p < pixels; ++p) {
@@ -322,16 +321,16 @@ void CConvertBuffer<TTarget, TSource, Import>::ConvertMean(uint32_t pixels) {
 }
 
 template <typename TTarget, typename TSource, int Import>
-void CConvertBuffer<TTarget, TSource, Import>::ConvertReplicate(uint32_t pixels) {
+void CConvertBuffer<TTarget, TSource, Import>::ConvertReplicate(TTarget* target, uint32_t targetLimit,
+                                                                uint32_t pixels) {
     if constexpr (Import == 0) {
         typedef CSampleRules<TTarget, TSource, Import> Rules;
         const uint32_t s = sourceChannels;
         const uint32_t t = targetChannels;
         const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), (pixels - 1) * s + 1);
-        const CSampleSpan<TTarget> to(targetBuffer, TargetLimit(), pixels * t);
-        const unsigned short* const table = sampleTable;
-        for (uint32_t p = 0; p < pixels; ++p) {
-            const TTarget v = Rules::Sample(from[p * s], table);
+        const CSampleSpan<TTarget> to(target, targetLimit, pixels * t);
+            for (uint32_t p = 0; p < pixels; ++p) {
+            const TTarget v = Rules::Sample(from[p * s]);
             for (uint32_t c = 0; c < t; ++c) to[p * t + c] = v;
         }
     }

@@ -20,6 +20,10 @@ public:
     virtual uint32_t GetTargetChannels() const = 0;
     virtual bool SetSourcePixels(const void* data, uint32_t dataBytes, uint32_t pixels) = 0;
     virtual bool Convert(uint32_t pixels) = 0;
+    // Convert, but into the caller's `data` of `dataBytes` bytes (the host's
+    // row) rather than the target buffer: the import's copy per strip saved.
+    // False, with `data` untouched, when those bytes do not hold the pixels.
+    virtual bool ConvertInto(void* data, uint32_t dataBytes, uint32_t pixels) = 0;
     virtual bool GetTargetPixels(void** data, uint32_t* bytes, uint32_t pixels) = 0;
     virtual CImageHeader GetSourceHeader(int32_t rows, int32_t columns) const = 0;
     virtual CImageHeader GetTargetHeader(int32_t rows, int32_t columns) const = 0;

@@ -36,6 +36,7 @@ public:
     uint32_t GetTargetChannels() const override;
     bool SetSourcePixels(const void* data, uint32_t dataBytes, uint32_t pixels) override;
     bool Convert(uint32_t pixels) override;
+    bool ConvertInto(void* data, uint32_t dataBytes, uint32_t pixels) override;
     bool GetTargetPixels(void** data, uint32_t* bytes, uint32_t pixels) override;
     CImageHeader GetSourceHeader(int32_t rows, int32_t columns) const override;
     CImageHeader GetTargetHeader(int32_t rows, int32_t columns) const override;
@@ -56,9 +57,10 @@ private:
     void RequireValid() const;
     uint32_t SourceLimit() const;
     uint32_t TargetLimit() const;
-    void ConvertChannels(uint32_t pixels);
-    void ConvertMean(uint32_t pixels);
-    void ConvertReplicate(uint32_t pixels);
+    bool ConvertTo(TTarget* target, uint32_t targetLimit, uint32_t pixels);
+    void ConvertChannels(TTarget* target, uint32_t targetLimit, uint32_t pixels);
+    void ConvertMean(TTarget* target, uint32_t targetLimit, uint32_t pixels);
+    void ConvertReplicate(TTarget* target, uint32_t targetLimit, uint32_t pixels);
 
     uint32_t sourceChannels;
     uint32_t targetChannels;
@@ -73,9 +75,6 @@ private:
     lumivane::EPixelFormat sourceFormat;
     lumivane::EPixelFormat targetFormat;
     EConvertPath path;
-    // The 16-bit instantiations' sample table, worked out once per process;
-    // null for the others.
-    const unsigned short* sampleTable;
     TSource sourceBuffer[kBufferSamples];
     TTarget targetBuffer[kBufferSamples];
 };

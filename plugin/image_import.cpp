@@ -1,6 +1,5 @@
 #include "plugin/image_import.h"
 
-#include <cstring>
 #include <memory>
 
 #include "common/result_codes.h"
@@ -15,8 +14,10 @@ int16_t ReadStrip(CFileStream& file, IConvertBuffer& converter, uint32_t pixels)
     return file.Read(converter.GetSourceBuffer(), static_cast<int>(bytes)) ? result::kSuccess : result::kReadFailed;
 }
 
-int16_t DeliverOutputStrip(hostapi::FilterRecord& record, const PlaneRect& strip, const IConvertBuffer& converter) {
-    const uint32_t bytes = converter.GetTargetPixelSize() * StripPixels(strip);
+// Converts the strip straight into the host's row: no copy of it on the way.
+int16_t DeliverOutputStrip(hostapi::FilterRecord& record, const PlaneRect& strip, IConvertBuffer& converter) {
+    const uint32_t pixels = StripPixels(strip);
+    const uint32_t bytes = converter.GetTargetPixelSize() * pixels;
     if (bytes == 0 || bytes > converter.GetTargetBufferSize()) return result::kGeneralFailure;
     if (!CheckAdvanceState(record.advanceState)) return result::kGeneralFailure;
     SetStripRequest(&record, strip);
@@ -24,17 +25,14 @@ int16_t DeliverOutputStrip(hostapi::FilterRecord& record, const PlaneRect& strip
     if (advanced != result::kSuccess) return advanced;
     // A strip that does not fit the host's row would be lost data reported
     // as success: refuse it instead.
-    if (record.outData == nullptr || record.outRowBytes < 0 || bytes > static_cast<uint32_t>(record.outRowBytes))
-        return result::kGeneralFailure;
-    std::memcpy(record.outData, converter.GetTargetBuffer(), bytes);
-    return result::kSuccess;
+    if (record.outData == nullptr || record.outRowBytes < 0) return result::kGeneralFailure;
+    const bool converted = converter.ConvertInto(record.outData, static_cast<uint32_t>(record.outRowBytes), pixels);
+    return converted ? result::kSuccess : result::kGeneralFailure;
 }
 
 int16_t ImportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConvertBuffer& converter,
                     CFileStream& file) {
-    const uint32_t pixels = StripPixels(strip);
-    int16_t code = ReadStrip(file, converter, pixels);
-    if (code == result::kSuccess && !converter.Convert(pixels)) code = result::kGeneralFailure;
+    int16_t code = ReadStrip(file, converter, StripPixels(strip));
     if (code == result::kSuccess) code = DeliverOutputStrip(record, strip, converter);
     if (code == result::kSuccess) code = CheckCancel(record);
     return code;

@@ -428,6 +428,8 @@ TEST(ConvertBuffer, Export16AllValuesMatchTheReference) {
 //   32767 -> 16383.75, 32769 -> 16384.75, 65533 -> 32767.0,
 //   65534 -> 32767.5 (the product 32767.499985 rounds to this float),
 //   65535 -> 32768.0.
+// From 65408 on an even w's product rounds to a float half (65406 ->
+// 32703.498 but 65408 -> 32704.5): the integer form must round those up.
 
 TEST(ConvertBuffer, Import16Table) {
     struct Row {
@@ -436,7 +438,8 @@ TEST(ConvertBuffer, Import16Table) {
     };
     const Row table[] = {{0, 0},         {1, 1},         {2, 1},         {3, 2},         {255, 128},
                          {256, 128},     {257, 129},     {32767, 16384}, {32768, 16384}, {32769, 16385},
-                         {65533, 32767}, {65534, 32768}, {65535, 32768}};
+                         {65406, 32703}, {65407, 32704}, {65408, 32705}, {65409, 32705}, {65533, 32767},
+                         {65534, 32768}, {65535, 32768}};
     const size_t rows = sizeof table / sizeof table[0];
     auto buffer = MakeReady<CImport16>(EPixelFormat::RGB16, EPixelFormat::RGB16);
     std::vector<unsigned short> in;
@@ -785,6 +788,47 @@ TEST(ConvertBuffer, RefusedConvertChangesNothing) {
     ExpectRefusedConvertChangesNothing<CImport32>(EPixelFormat::RGB32, EPixelFormat::RGB32);
 }
 
+// The import converts straight into the host's row. It must give exactly
+// Convert's bytes, wherever the row starts (a host row need not start on a
+// sample boundary), write nothing past the strip, and refuse a row too short
+// for the strip, or a refused pixel count, before a byte moves.
+template <typename TBuffer>
+void ExpectConvertIntoMatchesConvert(EPixelFormat targetFormat, EPixelFormat sourceFormat) {
+    SCOPED_TRACE(testing::Message() << "target " << targetFormat << ", source " << sourceFormat);
+    auto buffer = MakeReady<TBuffer>(targetFormat, sourceFormat);
+    std::vector<unsigned char> in(buffer->GetSourceBufferSize());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>(i * 29u + 3u);
+    ASSERT_TRUE(buffer->SetSourcePixels(in.data(), static_cast<uint32_t>(in.size()), 1000));
+    const uint32_t pixels = 999;
+    const uint32_t bytes = pixels * buffer->GetTargetPixelSize();
+    ASSERT_TRUE(buffer->Convert(pixels));
+    const unsigned char* converted = static_cast<const unsigned char*>(buffer->GetTargetBuffer());
+    const std::vector<unsigned char> expected(converted, converted + bytes);
+    const unsigned char guard = 0xC3;
+    for (size_t offset : {size_t(0), size_t(1), size_t(2), size_t(3)}) {
+        SCOPED_TRACE(testing::Message() << "row at offset " << offset);
+        std::vector<unsigned char> host(16 + bytes + 16, guard);
+        unsigned char* row = host.data() + 16 + offset;
+        EXPECT_FALSE(buffer->ConvertInto(row, bytes - 1, pixels));
+        EXPECT_THROW(buffer->ConvertInto(row, bytes, 0), EError);
+        EXPECT_THROW(buffer->ConvertInto(row, bytes, 1001), EError);
+        ASSERT_TRUE(std::all_of(host.begin(), host.end(), [&](unsigned char b) { return b == guard; }));
+        ASSERT_TRUE(buffer->ConvertInto(row, bytes, pixels));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), row));
+        EXPECT_TRUE(std::all_of(host.begin(), host.begin() + 16 + offset, [&](unsigned char b) { return b == guard; }));
+        EXPECT_TRUE(std::all_of(row + bytes, host.data() + host.size(), [&](unsigned char b) { return b == guard; }));
+    }
+}
+
+TEST(ConvertBuffer, ConvertIntoTheHostRowMatchesConvert) {
+    ExpectConvertIntoMatchesConvert<CImport8>(EPixelFormat::RGB8, EPixelFormat::RGB16);
+    ExpectConvertIntoMatchesConvert<CImport8>(EPixelFormat::Gray8, EPixelFormat::RGB16);
+    ExpectConvertIntoMatchesConvert<CImport16>(EPixelFormat::RGB16, EPixelFormat::RGB16);
+    ExpectConvertIntoMatchesConvert<CImport16>(EPixelFormat::Gray16, EPixelFormat::RGB16);
+    ExpectConvertIntoMatchesConvert<CImport32>(EPixelFormat::RGB32, EPixelFormat::RGB32);
+    ExpectConvertIntoMatchesConvert<CImport32>(EPixelFormat::Gray32, EPixelFormat::RGB32);
+}
+
 // The exchange side is RGB: an export never reduces to one channel and an
 // import never replicates one. Asked to, a buffer converts nothing rather
 // than inventing samples.
@@ -797,6 +841,9 @@ TEST(ConvertBuffer, TheExchangeSideIsAlwaysRgb) {
     auto importFromGray = MakeReady<CImport16>(EPixelFormat::RGB16, EPixelFormat::Gray16);
     ASSERT_TRUE(importFromGray->SetSourcePixels(gray16, sizeof gray16, 1));
     EXPECT_FALSE(importFromGray->Convert(1));
+    unsigned short row[3] = {7, 7, 7};
+    EXPECT_FALSE(importFromGray->ConvertInto(row, sizeof row, 1));
+    EXPECT_EQ(row[0], 7);
 }
 
 // ---------------------------------------------------------------------------

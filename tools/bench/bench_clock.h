@@ -1,6 +1,7 @@
 // Wall-clock and thread CPU time for the benchmark programs.
 #pragma once
 #include <windows.h>
+#include <intrin.h>
 
 #include <cstdint>
 
@@ -16,6 +17,27 @@ inline double Seconds() {
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) * tick;
 }
+
+// The processor's time-stamp counter, for the timing around every host call:
+// a reading costs a few ns, where QueryPerformanceCounter costs about 80 under
+// Wine, which the bench would count four times a strip. The counter runs at a
+// constant rate on the machines we bench on (constant_tsc); TickSeconds turns
+// ticks into seconds by the wall clock over a whole run.
+inline uint64_t Ticks() { return __rdtsc(); }
+
+class TickSeconds {
+public:
+    TickSeconds() : seconds_(Seconds()), ticks_(Ticks()) {}
+    // Seconds a tick lasted since construction.
+    double PerTick() const {
+        const uint64_t ticks = Ticks() - ticks_;
+        return ticks != 0 ? (Seconds() - seconds_) / static_cast<double>(ticks) : 0.0;
+    }
+
+private:
+    double seconds_;
+    uint64_t ticks_;
+};
 
 // Seconds this thread has run, user and kernel (in steps of 10 ms under
 // Wine): unlike the wall clock, blind to other processes' load.

@@ -28,6 +28,8 @@
 
 using bench::CpuSeconds;
 using bench::Seconds;
+using bench::TickSeconds;
+using bench::Ticks;
 using bench::WallClock;
 using hostsim::HostPath;
 
@@ -36,14 +38,15 @@ namespace {
 const char kUsage[] =
     "usage: bench_plugin --plugin <file.8bf> --standin <folder> --temp <folder>\n"
     "                    --format rgb8|rgb16|rgb32|gray8|gray16|gray32 --size <width>x<height>\n"
-    "                    [--hash strips|bytes]\n"
+    "                    [--check compare|strips|bytes]\n"
     "Runs the filter once with the stand-in application in rename mode and prints\n"
     "name=value pairs: seconds of export and import (wall clock and this thread's\n"
     "CPU), the host's share of each (time inside its advanceState),\n"
     "the application's launch and exit gaps, peak working set before and after.\n"
     "--temp becomes TMP and TEMP, so the plug-in's working folder lies under it.\n"
-    "--hash bytes feeds every delivered byte to HashBytes (slow: it weighs on the\n"
-    "import); strips (default) folds each strip in 64-bit words first.\n"
+    "--check: how the host checks each imported strip: compare (default) with\n"
+    "the document's pixels; strips, a running hash of 64-bit words; bytes,\n"
+    "a running hash byte by byte (slow: it weighs on the import).\n"
     "Paths may be Windows or Unix paths. Exit status 0 when the run and its check passed,\n"
     "3 when it did not reach the stand-in (worth repeating), else 1.\n";
 
@@ -55,14 +58,16 @@ const size_t kPatternSlack = 1024;
 
 // --- the check of the host's output ----------------------------------------------
 
-// The running hash of the delivered pixels. HashBytes goes byte by byte (on
-// this machine several ns a byte, more than the plug-in's whole import), so
-// by default each strip is first folded in four 64-bit lanes and only the
-// fold goes through HashBytes; every bit of the strip still reaches the hash.
-bool g_hashBytes = false;
+// How the host checks the imported pixels. Compare (default): each strip
+// against the document's pixels where they lie, as cheap as a host's own copy.
+// Strips: a running hash, each strip folded in four 64-bit lanes first.
+// Bytes: the running hash byte by byte through HashBytes (on this machine
+// several ns a byte, more than the plug-in's whole import).
+enum class ECheck { Compare, Strips, Bytes };
+ECheck g_check = ECheck::Compare;
 
 uint64_t HashStrip(const void* data, size_t size, uint64_t running) {
-    if (g_hashBytes) return hostsim::HashBytes(data, size, running);
+    if (g_check == ECheck::Bytes) return hostsim::HashBytes(data, size, running);
     const uint64_t prime = 1099511628211ull;
     const uint8_t* at = static_cast<const uint8_t*>(data);
     uint64_t lane[4] = {running, running ^ 1, running ^ 2, running ^ 3};
@@ -151,23 +156,23 @@ struct Probe {
     uint64_t exportEndWall = 0;
     uint64_t importBeginWall = 0;
     double recordReadyCpu = 0, exportEndCpu = 0, importBeginCpu = 0;
-    double hostExport = 0;    // seconds inside advanceState and abortProc, per half
-    double hostImport = 0;
+    uint64_t hostExportTicks = 0;  // inside advanceState and abortProc, per half
+    uint64_t hostImportTicks = 0;
 };
 Probe g_probe;
 
 hostapi::OSErr HOSTAPI_CALL TimedAdvanceState() {
-    double begin = Seconds();
+    uint64_t begin = Ticks();
     const bool importing = ++g_probe.advanceCalls > g_probe.exportStrips;
     if (g_probe.advanceCalls == g_probe.exportStrips + 1) {
         g_settings.Restore();
         g_probe.importBeginCpu = CpuSeconds();
         g_probe.importBegin = Seconds();
         g_probe.importBeginWall = WallClock();
-        begin = g_probe.importBegin;
+        begin = Ticks();
     }
     const hostapi::OSErr result = g_probe.advanceState();
-    (importing ? g_probe.hostImport : g_probe.hostExport) += Seconds() - begin;
+    (importing ? g_probe.hostImportTicks : g_probe.hostExportTicks) += Ticks() - begin;
     return result;
 }
 
@@ -182,9 +187,10 @@ hostapi::Boolean HOSTAPI_CALL CountedAbort() {
         g_installFailed = !g_settings.Install(g_standinFolder);
     }
     // The host's answer is the host's time, as inside advanceState.
-    const double begin = Seconds();
+    const uint64_t begin = Ticks();
     const hostapi::Boolean answer = g_probe.abortProc();
-    (g_probe.advanceCalls > g_probe.exportStrips ? g_probe.hostImport : g_probe.hostExport) += Seconds() - begin;
+    (g_probe.advanceCalls > g_probe.exportStrips ? g_probe.hostImportTicks : g_probe.hostExportTicks) +=
+        Ticks() - begin;
     return answer;
 }
 
@@ -222,19 +228,40 @@ public:
 
     void Row(int32_t y, int32_t x, int32_t count, void* dst) const {
         uint8_t* out = static_cast<uint8_t*>(dst);
-        size_t left = size_t(count);
-        size_t column = size_t(x);
-        while (left > 0) {
-            const size_t piece = std::min(left, kPatternSlack);
-            const size_t start = (column + size_t(y) * 131u) % kPatternPixels;
-            std::memcpy(out, table.data() + start * pixelBytes, piece * pixelBytes);
-            out += piece * pixelBytes;
-            column += piece;
-            left -= piece;
-        }
+        ForEachPiece(y, x, count, [&](const uint8_t* piece, size_t at, size_t bytes) {
+            std::memcpy(out + at, piece, bytes);
+            return true;
+        });
+    }
+
+    // Whether `data` holds exactly the document's pixels there: the host's
+    // check of a delivered strip, one compare and no copy.
+    bool Matches(int32_t y, int32_t x, int32_t count, const void* data) const {
+        const uint8_t* in = static_cast<const uint8_t*>(data);
+        return ForEachPiece(y, x, count, [&](const uint8_t* piece, size_t at, size_t bytes) {
+            return std::memcmp(in + at, piece, bytes) == 0;
+        });
     }
 
 private:
+    // The table's pieces that make up the pixels, with their byte offsets
+    // in the row; stops at the first piece `visit` refuses.
+    template <typename Visit>
+    bool ForEachPiece(int32_t y, int32_t x, int32_t count, Visit visit) const {
+        size_t left = size_t(count);
+        size_t column = size_t(x);
+        size_t at = 0;
+        while (left > 0) {
+            const size_t piece = std::min(left, kPatternSlack);
+            const size_t start = (column + size_t(y) * 131u) % kPatternPixels;
+            if (!visit(table.data() + start * pixelBytes, at, piece * pixelBytes)) return false;
+            at += piece * pixelBytes;
+            column += piece;
+            left -= piece;
+        }
+        return true;
+    }
+
     size_t pixelBytes;
     std::vector<uint8_t> table;
 };
@@ -246,18 +273,18 @@ uint64_t PeakWorkingSet() {
     return counters.PeakWorkingSetSize;
 }
 
-// Seconds one reading of the performance counter costs (the timing wrapper
-// reads it twice per strip).
-double CounterCost() {
+// Seconds one reading of the timer around the host's calls costs (four a
+// strip: two around advanceState, two around abortProc).
+double TimerCost(double secondsPerTick) {
     const int reads = 200000;
-    const double begin = Seconds();
-    double sink = 0;
-    for (int i = 0; i < reads; ++i) sink += Seconds();
-    const double spent = Seconds() - begin;
-    return sink > 0 ? spent / reads : 0;
+    const uint64_t begin = Ticks();
+    uint64_t sink = 0;
+    for (int i = 0; i < reads; ++i) sink += Ticks();
+    const uint64_t spent = Ticks() - begin;
+    return sink != 0 ? static_cast<double>(spent) * secondsPerTick / reads : 0;
 }
 
-double Ticks(uint64_t from, uint64_t to) {
+double WallSeconds(uint64_t from, uint64_t to) {
     return to >= from ? static_cast<double>(to - from) * 1e-7 : -static_cast<double>(from - to) * 1e-7;
 }
 
@@ -281,9 +308,15 @@ bool Parse(int argc, char** argv, Arguments& a) {
         } else if (name == "--format") {
             haveFormat = hostsim::ParseFormat(value, &a.format);
             if (!haveFormat) return false;
-        } else if (name == "--hash") {
-            if (value != "bytes" && value != "strips") return false;
-            g_hashBytes = value == "bytes";
+        } else if (name == "--check") {
+            if (value == "compare")
+                g_check = ECheck::Compare;
+            else if (value == "strips")
+                g_check = ECheck::Strips;
+            else if (value == "bytes")
+                g_check = ECheck::Bytes;
+            else
+                return false;
         } else if (name == "--size") {
             if (std::sscanf(value.c_str(), "%dx%d", &a.width, &a.height) != 2) return false;
         } else {
@@ -334,6 +367,7 @@ int main(int argc, char** argv) {
     uint64_t deliveries = 0;
     uint64_t importHash = hostsim::kHashSeed;
     uint64_t badDeliveries = 0;
+    uint64_t wrongStrips = 0;
     const hostsim::OutputSink sink = [&](const hostsim::Delivery& d) {
         if (++deliveries <= strips) return;
         const int32_t width = d.rect.right - d.rect.left;
@@ -341,7 +375,10 @@ int main(int argc, char** argv) {
             ++badDeliveries;
             return;
         }
-        importHash = HashStrip(d.data, size_t(width) * pixelBytes, importHash);
+        if (g_check == ECheck::Compare)
+            wrongStrips += pattern.Matches(d.rect.top, d.rect.left, width, d.data) ? 0 : 1;
+        else
+            importHash = HashStrip(d.data, size_t(width) * pixelBytes, importHash);
     };
 
     hostsim::HostSimulator sim;
@@ -351,6 +388,7 @@ int main(int argc, char** argv) {
     }
     hostsim::HostOptions& options = sim.Options();
     options.recordRequests = false;  // a record per strip would grow with the image
+    options.trackModified = false;   // the sink checks every imported pixel instead
     g_probe.exportStrips = strips;
     options.customizeRecord = [](hostapi::FilterRecord& r) {
         g_probe.advanceState = r.advanceState;
@@ -361,12 +399,13 @@ int main(int argc, char** argv) {
         g_probe.recordReady = Seconds();
     };
     sim.SetComputedImage(document, sink);
-    const double counterCost = CounterCost();
+    const TickSeconds clock;
 
     g_standinFolder = args.standin;
     const uint64_t peakBefore = PeakWorkingSet();
     const int16_t result = sim.RunFilter();
     const double runEnd = Seconds();
+    const double perTick = clock.PerTick();
     const double runEndCpu = CpuSeconds();
     g_settings.Restore();
     const uint64_t peakAfter = PeakWorkingSet();
@@ -395,7 +434,7 @@ int main(int argc, char** argv) {
 
     // The expected hash, outside the timed run.
     uint64_t expectedHash = hostsim::kHashSeed;
-    {
+    if (g_check != ECheck::Compare) {
         std::vector<uint8_t> row(size_t(std::min<int32_t>(args.width, 1000)) * pixelBytes);
         for (int32_t y = 0; y < args.height; ++y)
             for (int32_t x = 0; x < args.width; x += 1000) {
@@ -428,7 +467,7 @@ int main(int argc, char** argv) {
         problem = "requests " + std::to_string(g_probe.advanceCalls);
     } else if (deliveries != 2 * strips || badDeliveries != 0) {
         problem = "deliveries " + std::to_string(deliveries);
-    } else if (importHash != expectedHash) {
+    } else if (importHash != expectedHash || wrongStrips != 0) {
         problem = "imported pixels differ from the document";
     }
 
@@ -438,14 +477,15 @@ int main(int argc, char** argv) {
                 args.width, args.height, static_cast<unsigned long long>(strips),
                 static_cast<unsigned long long>(fileBytes));
     std::printf(" export_s=%.6f import_s=%.6f host_export_s=%.6f host_import_s=%.6f", exportSeconds,
-                importSeconds, g_probe.hostExport, g_probe.hostImport);
+                importSeconds, static_cast<double>(g_probe.hostExportTicks) * perTick,
+                static_cast<double>(g_probe.hostImportTicks) * perTick);
     // Parameters, Prepare and Finish lie inside these; they take microseconds.
     std::printf(" export_cpu_s=%.2f import_cpu_s=%.2f", g_probe.exportEndCpu - g_probe.recordReadyCpu,
                 runEndCpu - g_probe.importBeginCpu);
-    std::printf(" start_s=%.6f launch_s=%.6f app_s=%.6f exit_s=%.6f counter_s=%.9f",
-                startEnd - startBegin, appStart ? Ticks(g_probe.exportEndWall, appStart) : -1.0,
-                appStart ? Ticks(appStart, appEnd) : -1.0, appEnd ? Ticks(appEnd, g_probe.importBeginWall) : -1.0,
-                counterCost);
+    std::printf(" start_s=%.6f launch_s=%.6f app_s=%.6f exit_s=%.6f timer_s=%.9f",
+                startEnd - startBegin, appStart ? WallSeconds(g_probe.exportEndWall, appStart) : -1.0,
+                appStart ? WallSeconds(appStart, appEnd) : -1.0, appEnd ? WallSeconds(appEnd, g_probe.importBeginWall) : -1.0,
+                TimerCost(perTick));
     std::printf(" progress_calls=%zu", sim.ProgressCalls().size());
     std::printf(" peak_before=%llu peak_after=%llu ok=%d\n", static_cast<unsigned long long>(peakBefore),
                 static_cast<unsigned long long>(peakAfter), problem.empty() ? 1 : 0);

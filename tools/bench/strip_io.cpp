@@ -74,8 +74,7 @@ bool Import(IConvertBuffer& buffer, CFileStream& file, std::vector<unsigned char
         const uint32_t n = static_cast<uint32_t>(pixels - done < stripWidth ? pixels - done : stripWidth);
         const int bytes = static_cast<int>(buffer.GetSourcePixelSize() * n);
         if (fromFile && !file.Read(buffer.GetSourceBuffer(), bytes)) return false;
-        if (!buffer.Convert(n)) return false;
-        std::memcpy(host.data(), buffer.GetTargetBuffer(), buffer.GetTargetPixelSize() * n);
+        if (!buffer.ConvertInto(host.data(), static_cast<uint32_t>(host.size()), n)) return false;
         done += n;
     }
     return true;

@@ -438,18 +438,20 @@ int16_t HostSimulator::Serve(bool viaAdvanceState) {
     if (options_.recordRequests) requests_.push_back(q);
     if (options_.onRequest) options_.onRequest(q);
 
-    const std::string where = std::string(SelectorName(currentSelector_)) + ", request " +
-                              std::to_string(requestCount_) + ": ";
+    // Only a violation spells out where it happened: every strip passes here.
+    const auto where = [&] {
+        return std::string(SelectorName(currentSelector_)) + ", request " + std::to_string(requestCount_) + ": ";
+    };
     bool ok = true;
     auto check = [&](const char* what, const VRect& rect, int lo, int hi) {
         if (Empty(rect)) return;
         if (rect.left < 0 || rect.top < 0 || rect.right > shape_.width || rect.bottom > shape_.height) {
-            Violation(where + what + " rectangle " + Text(rect) + " outside the " + std::to_string(shape_.width) +
+            Violation(where() + what + " rectangle " + Text(rect) + " outside the " + std::to_string(shape_.width) +
                       " x " + std::to_string(shape_.height) + " image");
             ok = false;
         }
         if (lo < 0 || lo > hi || hi >= shape_.Planes()) {
-            Violation(where + what + " planes " + std::to_string(lo) + ".." + std::to_string(hi) + " not within 0.." +
+            Violation(where() + what + " planes " + std::to_string(lo) + ".." + std::to_string(hi) + " not within 0.." +
                       std::to_string(shape_.Planes() - 1));
             ok = false;
         }
@@ -457,7 +459,7 @@ int16_t HostSimulator::Serve(bool viaAdvanceState) {
     check("in", q.inRect, q.inLoPlane, q.inHiPlane);
     check("out", q.outRect, q.outLoPlane, q.outHiPlane);
     if (!Empty(q.inRect) && q.inputRate != hostapi::kFixedOne)
-        Violation(where + "inputRate is " + std::to_string(q.inputRate) + ", not 0x10000");
+        Violation(where() + "inputRate is " + std::to_string(q.inputRate) + ", not 0x10000");
 
     r.inData = r.outData = r.maskData = nullptr;
     r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
@@ -481,7 +483,7 @@ int16_t HostSimulator::Serve(bool viaAdvanceState) {
         outRect_ = q.outRect;
         outLo_ = q.outLoPlane;
         outHi_ = q.outHiPlane;
-        if (computed_ && sink_)
+        if (computed_ && sink_ && options_.trackModified)
             prefill_.assign(out_.data, out_.data + size_t(out_.rowBytes) * size_t(out_.rows));
     }
     if (options_.onServed) options_.onServed(q, r);
@@ -508,11 +510,13 @@ void HostSimulator::FillBuffer(Buffer& buffer, const VRect& rect, int lo, int hi
     // 16-byte aligned start; the tail and every row's padding are guarded.
     const uintptr_t base = reinterpret_cast<uintptr_t>(buffer.storage.data());
     buffer.data = buffer.storage.data() + ((16 - base % 16) % 16);
-    std::memset(buffer.data, kBufferGuard, total + 32);
+    // The pixels are all overwritten: only the padding needs the guard.
+    std::memset(buffer.data + total, kBufferGuard, 32);
     const bool allPlanes = lo == 0 && wanted == planes;
     if (!allPlanes) scratch_.resize(size_t(width) * size_t(shape_.PixelBytes()));
     for (int32_t row = 0; row < buffer.rows; ++row) {
         uint8_t* dst = buffer.data + size_t(row) * size_t(buffer.rowBytes);
+        std::memset(dst + buffer.usedBytes, kBufferGuard, size_t(buffer.rowBytes - buffer.usedBytes));
         if (allPlanes) {
             ReadRow(fromOutput, rect.top + row, rect.left, width, dst);
             continue;
@@ -529,14 +533,14 @@ void HostSimulator::CopyBack() {
     if (!outPending_) return;
     outPending_ = false;
     Buffer& b = out_;
-    const std::string where = std::string(SelectorName(currentSelector_)) + ": ";
     for (int32_t row = 0; row < b.rows; ++row) {
         const uint8_t* pad = b.data + size_t(row) * size_t(b.rowBytes) + b.usedBytes;
         const size_t padBytes = size_t(b.rowBytes - b.usedBytes) + (row + 1 == b.rows ? 32 : 0);
         for (size_t i = 0; i < padBytes; ++i) {
             if (pad[i] != kBufferGuard) {
-                Violation(where + "the plug-in wrote past the pixels of outData row " + std::to_string(row) +
-                          " of " + Text(outRect_));
+                Violation(std::string(SelectorName(currentSelector_)) +
+                          ": the plug-in wrote past the pixels of outData row " + std::to_string(row) + " of " +
+                          Text(outRect_));
                 row = b.rows;
                 break;
             }
@@ -555,6 +559,7 @@ void HostSimulator::CopyBack() {
         d.data = b.data;
         d.rowBytes = b.rowBytes;
         d.pixelBytes = wanted * bytes;
+        d.modified = !options_.trackModified;
         for (int32_t row = 0; row < b.rows && !d.modified; ++row) {
             const size_t at = size_t(row) * size_t(b.rowBytes);
             d.modified = std::memcmp(b.data + at, prefill_.data() + at, size_t(b.usedBytes)) != 0;

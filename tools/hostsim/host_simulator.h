@@ -73,7 +73,7 @@ struct ProgressCall {
 
 // Rows the plug-in wrote to outData, handed to an output sink when the host
 // takes the buffer back. `modified` tells whether any byte differs from what
-// the host had put there (the current output).
+// the host had put there (the current output); true when not tracked.
 struct Delivery {
     hostapi::VRect rect = {};
     int16_t loPlane = 0, hiPlane = 0;
@@ -111,6 +111,8 @@ struct HostOptions {
     int maxContinueCalls = 1000000;
     int16_t badRequestCode = -50;     // advanceState's answer to a request outside the image
     bool recordRequests = true;
+    // Work out Delivery::modified (a copy and a compare of every strip).
+    bool trackModified = true;
     // For unattended runs: press OK on a dialog that About shows, this many
     // milliseconds after it appeared; -1 waits for the user.
     int aboutCloseAfterMs = -1;
