@@ -402,6 +402,15 @@ TEST_F(HostSim, ComputedImageFeedsASinkWithoutStoringTheImage) {
     ASSERT_EQ(sim.RunFilter(), 0);
     EXPECT_EQ(deliveredPixels, 0u);
     EXPECT_EQ(unmodified, 3u * 40u);
+
+    // Untracked (the bench checks the pixels itself), every buffer counts as
+    // modified: a sink that skips unmodified ones then still sees them all.
+    sim.Options().trackModified = false;
+    unmodified = 0;
+    ASSERT_EQ(sim.RunFilter(), 0);
+    EXPECT_EQ(deliveredPixels, 2500u * 40u);
+    EXPECT_EQ(unmodified, 0u);
+    EXPECT_GT(wrong, 0u);  // the untouched buffers hold the input, not the inversion
 }
 
 // ---- host switches --------------------------------------------------------
