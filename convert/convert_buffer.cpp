@@ -30,6 +30,8 @@ T RoundMean(float mean, float maxValue) {
 }
 
 // The per-sample rules of one instantiation:
+//   kUnchanged   (optional, true) Sample is the identity: channel by channel
+//                the samples are copied as they are;
 //   Sample(v)    conv(v), used channel by channel and when one gray sample
 //                is replicated into three;
 //   Value(v)     (imports) the value summed for the mean of three channels,
@@ -65,6 +67,7 @@ struct CSampleRules<unsigned short, unsigned short, 0> {
 // and a gray one must come back like an RGB one.
 template <int Import>
 struct CSampleRules<float, float, Import> {
+    static const bool kUnchanged = true;
     static float Sample(float v) { return v; }
     static float Value(float v) { return v; }
     static float FromMean(float mean) { return mean; }
@@ -75,7 +78,8 @@ struct CSampleRules<float, float, Import> {
 template <>
 struct CSampleRules<unsigned char, unsigned short, 1> {
     static unsigned char Sample(unsigned short stored) {
-        return static_cast<unsigned char>(SwapBytes(stored) >> 8);
+        // SwapBytes(stored) >> 8, said so that the compiler needs one mask.
+        return static_cast<unsigned char>(stored & 0x00FFu);
     }
     static float Value(unsigned short stored) { return static_cast<float>(Sample(stored)); }
     static unsigned char FromMean(float mean) { return RoundMean<unsigned char>(mean, 255.0f); }
@@ -96,23 +100,35 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
         if (x > 32768.0f) x = 32768.0f;
         return x;
     }
-    // The float rule, in integers (it vectorises and is the same in both
-    // builds): the exact product is w / 2 + w / 2^17, below 32768 for every
-    // w. An odd w has the fraction 0.5 + w / 2^17 and rounds up: (w + 1) / 2.
-    // An even w = 2k has k / 2^16, below one half, but the float keeps only
-    // 24 bits: from w = 32768 its step is 2^-9, so the fraction becomes
-    // exactly 0.5 (and rounds up) once k / 2^16 >= 0.5 - 2^-10, that is from
-    // w = 65408. The all-values test holds this to the float rule.
+    // The float rule, in integers (it vectorises, to an unsigned average,
+    // and is the same in both builds): the exact product is w / 2 + w / 2^17.
+    // An odd w has the fraction 0.5 + w / 2^17 and rounds up: (w + 1) / 2.
+    // An even w = 2k has k / 2^16, below one half, so w / 2 = (w + 1) / 2
+    // rounded down; but the float keeps only 24 bits: from w = 32768 its step
+    // is 2^-9, and the fraction becomes exactly 0.5 (and rounds up) once
+    // k / 2^16 >= 0.5 - 2^-10, that is from w = 65408: (w + 2) / 2. The
+    // clamp never bites (65535 gives 32768). The all-values test holds this
+    // to the float rule.
     static unsigned short Sample(unsigned short stored) {
         const unsigned short w = SwapBytes(stored);
-        const unsigned short up = static_cast<unsigned short>((w & 1u) | (w >= kEvenRoundsUp ? 1u : 0u));
-        return static_cast<unsigned short>((w >> 1) + up);
+        const unsigned short evenUp = w >= kEvenRoundsUp ? 1 : 0;
+        return static_cast<unsigned short>((static_cast<uint32_t>(w) + evenUp + 1u) >> 1);
     }
     static unsigned short FromMean(float mean) { return RoundMean<unsigned short>(mean, 65535.0f); }
 
 private:
     static const unsigned short kEvenRoundsUp = 65408;
 };
+
+// Whether Rules says its samples pass unchanged (kUnchanged), else false.
+template <typename Rules>
+constexpr bool Unchanged(decltype(Rules::kUnchanged)*) {
+    return Rules::kUnchanged;
+}
+template <typename Rules>
+constexpr bool Unchanged(...) {
+    return false;
+}
 
 }  // namespace
 
@@ -298,7 +314,11 @@ void CConvertBuffer<TTarget, TSource, Import>::ConvertChannels(TTarget* target, 
     const uint32_t samples = pixels * targetChannels;
     const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), samples);
     const CSampleSpan<TTarget> to(target, targetLimit, samples);
-    for (uint32_t i = 0; i < samples; ++i) to[i] = Rules::Sample(from[i]);
+    if constexpr (Unchanged<Rules>(0)) {
+        to.CopyFrom(from);  // the library's copy outruns any loop of ours
+    } else {
+        for (uint32_t i = 0; i < samples; ++i) to[i] = Rules::Sample(from[i]);
+    }
 }
 
 template <typename TTarget, typename TSource, int Import>

@@ -3,7 +3,9 @@
 // loop over 0 ... count - 1 the optimiser can prove each access's test and
 // drop it, and the loop vectorises; an index outside still throws EError.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/error.h"
 
@@ -18,8 +20,19 @@ public:
         Require(index < count_);
         return data_[index];
     }
+    // All samples of `from`, which has exactly as many, copied into this
+    // span's; both ranges were tested when the spans were made.
+    template <typename U>
+    void CopyFrom(const CSampleSpan<U>& from) const {
+        static_assert(sizeof(U) == sizeof(T), "a copy of samples of one size");
+        Require(from.count_ == count_);
+        std::memcpy(data_, from.data_, static_cast<size_t>(count_) * sizeof(T));
+    }
 
 private:
+    template <typename>
+    friend class CSampleSpan;
+
     T* data_;
     uint32_t count_;
 };

@@ -57,4 +57,18 @@ TEST(SampleSpan, AccessesOutsideThrowAndChangeNothing) {
     EXPECT_EQ(samples, (std::vector<unsigned char>{1, 2, 3, 4, 5}));
 }
 
+// The float path copies whole spans: exactly the span's samples, and never
+// between spans of different lengths (the shorter one's buffer may end there).
+TEST(SampleSpan, CopyFromMovesExactlyTheSpanOrNothing) {
+    const std::vector<float> source = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+    std::vector<float> target(5, -1.0f);
+    const CSampleSpan<const float> three(source.data(), 5, 3);
+    const CSampleSpan<const float> four(source.data(), 5, 4);
+    const CSampleSpan<float> to(target.data(), 5, 3);
+    EXPECT_THROW(to.CopyFrom(four), EError);
+    EXPECT_EQ(target, std::vector<float>(5, -1.0f));
+    to.CopyFrom(three);
+    EXPECT_EQ(target, (std::vector<float>{1.0f, 2.0f, 3.0f, -1.0f, -1.0f}));
+}
+
 }  // namespace
