@@ -2,8 +2,9 @@
 // exchange header each one describes written and read back.
 //
 // Input: byte 0 picks the direction (bit 0: import), the document format
-// (bits 1-3), skips Initialize (bit 4, a misuse) and asks for an export
-// followed by an import of the result (bit 5); bytes 1-2 the pixel count
+// (bits 1-3), skips Initialize (bit 4, a misuse), asks for an export
+// followed by an import of the result (bit 5) and where an import's host
+// row starts (bits 6-7); bytes 1-2 the pixel count
 // (below 1100, so above the capacity too); bytes 3-6 and 7-10 the header's
 // width and height. The rest are the samples.
 #include <cfloat>
@@ -124,6 +125,23 @@ void CheckRoundTrip(const DocumentFormat& document, const uint8_t* samples, uint
     }
 }
 
+// The import converts straight into the host's row, which may start at any
+// byte: the same bytes as Convert's, nothing outside them written, and a row
+// one byte short refused untouched.
+void CheckConvertInto(IConvertBuffer& buffer, const void* converted, uint32_t pixels, uint32_t offset) {
+    const uint32_t bytes = pixels * buffer.GetTargetPixelSize();
+    const uint8_t guard = 0xC3;
+    std::unique_ptr<uint8_t[]> host(new uint8_t[bytes + 8]);
+    std::memset(host.get(), guard, bytes + 8);
+    uint8_t* row = host.get() + offset;
+    FUZZ_CHECK(!buffer.ConvertInto(row, bytes - 1, pixels));
+    for (uint32_t i = 0; i < bytes + 8; ++i) FUZZ_CHECK(host[i] == guard);
+    FUZZ_CHECK(buffer.ConvertInto(row, bytes, pixels));
+    FUZZ_CHECK(std::memcmp(row, converted, bytes) == 0);
+    for (uint32_t i = 0; i < offset; ++i) FUZZ_CHECK(host[i] == guard);
+    for (uint32_t i = offset + bytes; i < bytes + 8; ++i) FUZZ_CHECK(host[i] == guard);
+}
+
 }  // namespace
 
 int FuzzConvertBuffer(const uint8_t* data, size_t size) {
@@ -167,10 +185,12 @@ int FuzzConvertBuffer(const uint8_t* data, size_t size) {
             return 0;
         }
         FUZZ_CHECK(!misuse);
-        if (import)
+        if (import) {
             CheckImportedPixels(document.format, samples, converted, pixels);
-        else
+            CheckConvertInto(*buffer, converted, pixels, (prefix[0] >> 6) & 3u);
+        } else {
             CheckExportedPixels(document.format, samples, converted, pixels);
+        }
     } catch (EError) {
         FUZZ_CHECK(misuse);
     }
