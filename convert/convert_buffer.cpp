@@ -30,8 +30,8 @@ T RoundMean(float mean, float maxValue) {
 }
 
 // The per-sample rules of one instantiation:
-//   kUnchanged   (optional, true) Sample is the identity: channel by channel
-//                the samples are copied as they are;
+//   kUnchanged   Sample is the identity: channel by channel the samples
+//                are copied as they are;
 //   Sample(v)    conv(v), used channel by channel and when one gray sample
 //                is replicated into three;
 //   Value(v)     (imports) the value summed for the mean of three channels,
@@ -44,6 +44,7 @@ struct CSampleRules;
 // order does not matter).
 template <>
 struct CSampleRules<unsigned short, unsigned char, 0> {
+    static const bool kUnchanged = false;
     static unsigned short Sample(unsigned char v) { return static_cast<unsigned short>(v * 257u); }
 };
 
@@ -53,9 +54,10 @@ struct CSampleRules<unsigned short, unsigned char, 0> {
 // 2v - v / 32768: for v = 1 ... 32767 it lies above 2v - 1 and further below
 // 2v than half a float step, so the float product truncates to 2v - 1, as
 // 32768 (65535 exactly) does; 0 gives 0, and all above 32768 clamp to 65535.
-// In integers the loop vectorises and needs no table, in both builds alike.
+// In integers the loop vectorises, in both builds alike.
 template <>
 struct CSampleRules<unsigned short, unsigned short, 0> {
+    static const bool kUnchanged = false;
     static unsigned short Sample(unsigned short v) {
         const uint32_t x = v == 0 ? 0u : (v > 32768u ? 65535u : 2u * v - 1u);
         return SwapBytes(static_cast<unsigned short>(x));
@@ -77,6 +79,7 @@ struct CSampleRules<float, float, Import> {
 // memory), without rounding.
 template <>
 struct CSampleRules<unsigned char, unsigned short, 1> {
+    static const bool kUnchanged = false;
     static unsigned char Sample(unsigned short stored) {
         // SwapBytes(stored) >> 8, said so that the compiler needs one mask.
         return static_cast<unsigned char>(stored & 0x00FFu);
@@ -94,6 +97,7 @@ struct CSampleRules<unsigned char, unsigned short, 1> {
 //   away from zero, by FromMean.
 template <>
 struct CSampleRules<unsigned short, unsigned short, 1> {
+    static const bool kUnchanged = false;
     static float Value(unsigned short stored) {
         float x = F32(static_cast<float>(SwapBytes(stored)) * 0.50000762939453125f);
         if (x < 0.0f) x = 0.0f;
@@ -119,16 +123,6 @@ struct CSampleRules<unsigned short, unsigned short, 1> {
 private:
     static const unsigned short kEvenRoundsUp = 65408;
 };
-
-// Whether Rules says its samples pass unchanged (kUnchanged), else false.
-template <typename Rules>
-constexpr bool Unchanged(decltype(Rules::kUnchanged)*) {
-    return Rules::kUnchanged;
-}
-template <typename Rules>
-constexpr bool Unchanged(...) {
-    return false;
-}
 
 }  // namespace
 
@@ -314,7 +308,7 @@ void CConvertBuffer<TTarget, TSource, Import>::ConvertChannels(TTarget* target, 
     const uint32_t samples = pixels * targetChannels;
     const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), samples);
     const CSampleSpan<TTarget> to(target, targetLimit, samples);
-    if constexpr (Unchanged<Rules>(0)) {
+    if constexpr (Rules::kUnchanged) {
         to.CopyFrom(from);  // the library's copy outruns any loop of ours
     } else {
         for (uint32_t i = 0; i < samples; ++i) to[i] = Rules::Sample(from[i]);
@@ -349,7 +343,7 @@ void CConvertBuffer<TTarget, TSource, Import>::ConvertReplicate(TTarget* target,
         const uint32_t t = targetChannels;
         const CSampleSpan<const TSource> from(sourceBuffer, SourceLimit(), (pixels - 1) * s + 1);
         const CSampleSpan<TTarget> to(target, targetLimit, pixels * t);
-            for (uint32_t p = 0; p < pixels; ++p) {
+        for (uint32_t p = 0; p < pixels; ++p) {
             const TTarget v = Rules::Sample(from[p * s]);
             for (uint32_t c = 0; c < t; ++c) to[p * t + c] = v;
         }
