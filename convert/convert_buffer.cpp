@@ -203,6 +203,14 @@ void CConvertBuffer<TTarget, TSource, Import>::RequireValid() const {
     Require(IsValid());
 }
 
+// A strip's pixel count: 1 ... the capacity of a buffer ready for use.
+template <typename TTarget, typename TSource, int Import>
+void CConvertBuffer<TTarget, TSource, Import>::RequireStrip(uint32_t pixels) const {
+    Require(pixels != 0);
+    RequireValid();
+    Require(pixels <= pixelCapacity);
+}
+
 template <typename TTarget, typename TSource, int Import>
 uint32_t CConvertBuffer<TTarget, TSource, Import>::GetMaxPixels() const {
     RequireValid();
@@ -224,9 +232,8 @@ uint32_t CConvertBuffer<TTarget, TSource, Import>::GetTargetChannels() const {
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::SetSourcePixels(const void* data, uint32_t dataBytes,
                                                                uint32_t pixels) {
-    Require(data != nullptr && dataBytes != 0 && pixels != 0);
-    RequireValid();
-    Require(pixels <= pixelCapacity);
+    Require(data != nullptr && dataBytes != 0);
+    RequireStrip(pixels);
     const uint64_t needed = static_cast<uint64_t>(pixels) * sourcePixelSize;
     if (needed > sourceBufferSize || needed > dataBytes) return false;
     std::memcpy(sourceBuffer, data, static_cast<size_t>(needed));
@@ -246,20 +253,20 @@ EConvertPath CConvertBuffer<TTarget, TSource, Import>::ChoosePath(EPixelFormat s
 
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::Convert(uint32_t pixels) {
+    RequireStrip(pixels);
     return ConvertTo(targetBuffer, TargetLimit(), pixels);
 }
 
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::ConvertInto(void* data, uint32_t dataBytes, uint32_t pixels) {
-    Require(data != nullptr && pixels != 0);
-    RequireValid();
-    Require(pixels <= pixelCapacity);
+    Require(data != nullptr);
+    RequireStrip(pixels);
     const uint64_t bytes = static_cast<uint64_t>(pixels) * targetPixelSize;
     if (bytes > dataBytes) return false;
     // A row that does not start on a sample boundary cannot be written as
     // samples: convert here and copy the bytes.
     if (reinterpret_cast<uintptr_t>(data) % alignof(TTarget) != 0) {
-        if (!Convert(pixels)) return false;
+        if (!ConvertTo(targetBuffer, TargetLimit(), pixels)) return false;
         std::memcpy(data, targetBuffer, static_cast<size_t>(bytes));
         return true;
     }
@@ -268,9 +275,6 @@ bool CConvertBuffer<TTarget, TSource, Import>::ConvertInto(void* data, uint32_t 
 
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::ConvertTo(TTarget* target, uint32_t targetLimit, uint32_t pixels) {
-    Require(pixels != 0);
-    RequireValid();
-    Require(pixels <= pixelCapacity);
     switch (path) {
     case EConvertPath::Channels:
         ConvertChannels(target, targetLimit, pixels);
@@ -352,9 +356,8 @@ void CConvertBuffer<TTarget, TSource, Import>::ConvertReplicate(TTarget* target,
 
 template <typename TTarget, typename TSource, int Import>
 bool CConvertBuffer<TTarget, TSource, Import>::GetTargetPixels(void** data, uint32_t* bytes, uint32_t pixels) {
-    Require(data != nullptr && bytes != nullptr && pixels != 0);
-    RequireValid();
-    Require(pixels <= pixelCapacity);
+    Require(data != nullptr && bytes != nullptr);
+    RequireStrip(pixels);
     const uint64_t count = static_cast<uint64_t>(pixels) * targetPixelSize;
     if (count > targetBufferSize) return false;
     *data = targetBuffer;

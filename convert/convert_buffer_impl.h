@@ -55,8 +55,11 @@ public:
 private:
     static EConvertPath ChoosePath(lumivane::EPixelFormat source, lumivane::EPixelFormat target);
     void RequireValid() const;
+    void RequireStrip(uint32_t pixels) const;
     uint32_t SourceLimit() const;
     uint32_t TargetLimit() const;
+    // The strip's samples into `target` (`targetLimit` samples) by the path;
+    // the caller has checked the pixel count.
     bool ConvertTo(TTarget* target, uint32_t targetLimit, uint32_t pixels);
     void ConvertChannels(TTarget* target, uint32_t targetLimit, uint32_t pixels);
     void ConvertMean(TTarget* target, uint32_t targetLimit, uint32_t pixels);
