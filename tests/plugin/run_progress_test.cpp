@@ -16,11 +16,16 @@ struct Seen {
 std::vector<Seen> g_seen;
 void HOSTAPI_CALL Record(int32_t done, int32_t total) { g_seen.push_back({done, total}); }
 
+ImageExtent Extent(int32_t height, int32_t width) {
+    ImageExtent extent;
+    extent.height = height;
+    extent.width = width;
+    return extent;
+}
+
 TEST(RunProgress, LargestDocumentFitsTheHostsCounts) {
     g_seen.clear();
-    ImageExtent extent;
-    extent.height = 2000000;
-    extent.width = 2000000;
+    const ImageExtent extent = Extent(2000000, 2000000);
     CRunProgress progress(&Record, extent);
     const uint64_t pixels = 4000000000000ull;
     // Both passes in strips of 1000 pixels would take 8 x 10^9 calls: move in
@@ -45,9 +50,7 @@ TEST(RunProgress, EmptyDocumentAndNoProcedureCallNothing) {
     empty.Advance(5);
     empty.Finish();
     EXPECT_TRUE(g_seen.empty());
-    ImageExtent extent;
-    extent.height = 10;
-    extent.width = 10;
+    const ImageExtent extent = Extent(10, 10);
     CRunProgress silent(nullptr, extent);
     silent.Advance(100);
     silent.Finish();
@@ -58,9 +61,7 @@ TEST(RunProgress, EmptyDocumentAndNoProcedureCallNothing) {
 // bar past full or make it move back.
 TEST(RunProgress, NeverPastFull) {
     g_seen.clear();
-    ImageExtent extent;
-    extent.height = 1;
-    extent.width = 100;
+    const ImageExtent extent = Extent(1, 100);
     CRunProgress progress(&Record, extent);
     progress.Advance(150);
     progress.Advance(150);
