@@ -58,10 +58,6 @@ int16_t WriteExchangeImage(const RunPlan& plan, hostapi::FilterRecord& record, C
     const int16_t header =
         WriteImageHeader(file, converter->GetTargetHeader(plan.extent.height, plan.extent.width));
     if (header != result::kSuccess) return header;
-    const StripWalk walk = {plan.extent.height, plan.extent.width, plan.stripWidth, plan.planes};
-    return ForEachStrip(walk, [&](const PlaneRect& strip) {
-        const int16_t code = ExportStrip(strip, record, *converter, file);
-        if (code == result::kSuccess) progress.Advance(StripPixels(strip));
-        return code;
-    });
+    return WalkPlanStrips(plan, progress,
+                          [&](const PlaneRect& strip) { return ExportStrip(strip, record, *converter, file); });
 }

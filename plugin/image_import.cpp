@@ -51,10 +51,6 @@ int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, C
     if (header != result::kSuccess) return header;
     if (!SameImageHeader(found, converter->GetSourceHeader(plan.extent.height, plan.extent.width)))
         return result::kReadFailed;
-    const StripWalk walk = {plan.extent.height, plan.extent.width, plan.stripWidth, plan.planes};
-    return ForEachStrip(walk, [&](const PlaneRect& strip) {
-        const int16_t code = ImportStrip(strip, record, *converter, file);
-        if (code == result::kSuccess) progress.Advance(StripPixels(strip));
-        return code;
-    });
+    return WalkPlanStrips(plan, progress,
+                          [&](const PlaneRect& strip) { return ImportStrip(strip, record, *converter, file); });
 }
