@@ -109,6 +109,14 @@ TEST_F(BinaryTest, PropertyListIsExactlyTheHostsLayout) {
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(pipl[i], expected[i]) << "byte " << i;
 }
 
+// The ids are what hosts and the string table are known by: the shared
+// header may not drift from them unnoticed.
+TEST(ResourceIds, AreTheOnesTheHostAndTheTextsUse) {
+    EXPECT_EQ(LUMIVANE_PIPL_ID, 16000);
+    EXPECT_EQ(LUMIVANE_ABOUT_DIALOG_ID, 16000);
+    EXPECT_EQ(LUMIVANE_VERSION_ALERT_STRING_ID, 16992);
+}
+
 TEST_F(BinaryTest, VersionAlertTextCarriesTheRegisteredSignAsOneByte) {
     char text[256] = {};
     ASSERT_GT(LoadStringA(module, LUMIVANE_VERSION_ALERT_STRING_ID, text, sizeof text), 0);

@@ -98,6 +98,8 @@ TEST(ReleaseVersionInfo, NumbersAndTextAreOneVersion) {
     char text[16] = {};
     std::snprintf(text, sizeof text, "%d.%02d", LUMIVANE_VERSION_MAJOR, LUMIVANE_VERSION_MINOR);
     EXPECT_STREQ(text, LUMIVANE_VERSION_TEXT);
+    // The one header may not drift from the released numbers unnoticed.
+    EXPECT_STREQ(LUMIVANE_VERSION_TEXT, kIs64 ? "1.11" : "1.01");
     EXPECT_STREQ(LUMIVANE_BUILD_TEXT, kIs64 ? "64-Bit" : "32-Bit");
     EXPECT_EQ(std::string(LUMIVANE_FILE_NAME), PluginName());
 }

@@ -273,7 +273,6 @@ const RunFaultRow kRows[] = {
 
 TEST_P(RunFault, EndsWithItsCodeAndTheHostGoesOn) {
     const RunFaultRow& row = GetParam();
-    Sim().SetImage(Document());
     row.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
 

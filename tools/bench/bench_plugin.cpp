@@ -41,7 +41,7 @@ const char kUsage[] =
     "                    [--check compare|strips|bytes]\n"
     "Runs the filter once with the stand-in application in rename mode and prints\n"
     "name=value pairs: seconds of export and import (wall clock and this thread's\n"
-    "CPU), the host's share of each (time inside its advanceState),\n"
+    "CPU), the host's share of each (time inside its advanceState and abortProc),\n"
     "the application's launch and exit gaps, peak working set before and after.\n"
     "--temp becomes TMP and TEMP, so the plug-in's working folder lies under it.\n"
     "--check: how the host checks each imported strip: compare (default) with\n"
@@ -293,17 +293,6 @@ uint64_t PeakWorkingSet() {
     return counters.PeakWorkingSetSize;
 }
 
-// Seconds one reading of the timer around the host's calls costs (four a
-// strip: two around advanceState, two around abortProc).
-double TimerCost(double secondsPerTick) {
-    const int reads = 200000;
-    const uint64_t begin = Ticks();
-    uint64_t sink = 0;
-    for (int i = 0; i < reads; ++i) sink += Ticks();
-    const uint64_t spent = Ticks() - begin;
-    return sink != 0 ? static_cast<double>(spent) * secondsPerTick / reads : 0;
-}
-
 double WallSeconds(uint64_t from, uint64_t to) {
     return to >= from ? static_cast<double>(to - from) * 1e-7 : -static_cast<double>(from - to) * 1e-7;
 }
@@ -502,10 +491,10 @@ int main(int argc, char** argv) {
     // Parameters, Prepare and Finish lie inside these; they take microseconds.
     std::printf(" export_cpu_s=%.2f import_cpu_s=%.2f", g_probe.exportEndCpu - g_probe.recordReadyCpu,
                 runEndCpu - g_probe.importBeginCpu);
-    std::printf(" start_s=%.6f launch_s=%.6f app_s=%.6f exit_s=%.6f timer_s=%.9f",
+    std::printf(" start_s=%.6f launch_s=%.6f app_s=%.6f exit_s=%.6f",
                 startEnd - startBegin, appStart ? WallSeconds(g_probe.exportEndWall, appStart) : -1.0,
-                appStart ? WallSeconds(appStart, appEnd) : -1.0, appEnd ? WallSeconds(appEnd, g_probe.importBeginWall) : -1.0,
-                TimerCost(perTick));
+                appStart ? WallSeconds(appStart, appEnd) : -1.0,
+                appEnd ? WallSeconds(appEnd, g_probe.importBeginWall) : -1.0);
     std::printf(" progress_calls=%zu", sim.ProgressCalls().size());
     std::printf(" peak_before=%llu peak_after=%llu ok=%d\n", static_cast<unsigned long long>(peakBefore),
                 static_cast<unsigned long long>(peakAfter), problem.empty() ? 1 : 0);

@@ -41,7 +41,8 @@ const char kUsage[] =
     "Exports a document computed on the fly to <path> with the plug-in's own\n"
     "walk, then imports it back, each through a host simulated in memory; then\n"
     "writes and reads the same bytes in strip-sized chunks (the raw loop).\n"
-    "--walk picks one part: export, export and import (both), or the raw loop.\n";
+    "--walk picks one part: export, import (of the file an earlier export left),\n"
+    "export and import (both), or the raw loop.\n";
 
 struct Format {
     const char* name;
