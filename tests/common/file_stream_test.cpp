@@ -54,11 +54,7 @@ TEST_F(FileStreamTest, DestructorClosesTheFile) {
         ASSERT_TRUE(scoped.Open(path, true, true));
         ASSERT_TRUE(scoped.Write("abc", 3));
     }
-    // Only a file nobody holds open can be renamed under Windows' rules.
-    const std::string moved = path + ".moved";
-    DeleteFileA(moved.c_str());
-    EXPECT_TRUE(MoveFileA(path.c_str(), moved.c_str())) << GetLastError();
-    DeleteFileA(moved.c_str());
+    EXPECT_TRUE(testing_support::CanRename(path)) << GetLastError();
 }
 
 TEST_F(FileStreamTest, WritesBinaryBytesUntranslated) {

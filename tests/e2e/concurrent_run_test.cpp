@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result_codes.h"
+#include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/hostsim/image_files.h"
@@ -123,10 +124,7 @@ TEST_F(ConcurrentRun, ASecondRunLeavesTheFirstRunsFilesAlone) {
     EXPECT_NE(logText.find("result code: 0"), std::string::npos) << logText;
     Image back;
     ASSERT_TRUE(hostsim::ReadImageFile(output, Format::RGB8, &back, &error)) << error;
-    const Image inverted = Image::Make(Format::RGB8, first.Width(), first.Height(), [&first](int32_t x, int32_t y, int p) {
-        return 255.0 - first.Sample(x, y, p);
-    });
-    EXPECT_TRUE(hostsim::Compare(back, inverted).same);
+    EXPECT_TRUE(hostsim::Compare(back, InvertedImage(first)).same);
 
     // Once the first run has ended, a run goes ahead again.
     sim.SetImage(second);

@@ -6,6 +6,7 @@
 namespace e2e {
 
 using hostsim::Format;
+using hostsim::Image;
 
 bool IsFloat(Format format) { return format == Format::RGB32 || format == Format::Gray32; }
 bool IsGray(Format format) { return format == Format::Gray8 || format == Format::Gray16 || format == Format::Gray32; }
@@ -40,6 +41,27 @@ double ImportSample(Format format, uint16_t exchangeValue) {
     volatile float product = static_cast<float>(exchangeValue) * 0.50000762939453125f;
     const double scaled = std::floor(static_cast<double>(product) + 0.5);
     return scaled > 32768 ? 32768 : scaled;
+}
+
+double InvertedSample(Format format, double value) {
+    if (IsFloat(format)) {
+        // volatile: every step rounded to float, also in the 32-bit build.
+        volatile float inverted = 1.0f - static_cast<float>(value);
+        if (!IsGray(format)) return inverted;
+        // Gray: the mean of three equal channels, whatever its range.
+        volatile float sum = inverted + inverted;
+        sum = sum + inverted;
+        volatile float mean = sum * (1.0f / 3.0f);
+        return mean;
+    }
+    return ImportSample(format, static_cast<uint16_t>(65535 - ExportSample(format, value)));
+}
+
+Image InvertedImage(const Image& document) {
+    const Format format = document.GetFormat();
+    return Image::Make(format, document.Width(), document.Height(), [&](int32_t x, int32_t y, int p) {
+        return InvertedSample(format, document.Sample(x, y, p));
+    });
 }
 
 std::vector<uint8_t> ExpectedExchangeFile(const hostsim::Image& document) {

@@ -18,6 +18,11 @@ uint16_t ExportSample(hostsim::Format format, double hostValue);
 // One exchange value back to a host sample (8/16-bit formats).
 double ImportSample(hostsim::Format format, uint16_t exchangeValue);
 
+// What the host must hold for one sample after the application inverted the
+// exchange image, and the whole inverted document (color planes only).
+double InvertedSample(hostsim::Format format, double hostValue);
+hostsim::Image InvertedImage(const hostsim::Image& document);
+
 // The whole exchange image a document must produce (color planes only).
 std::vector<uint8_t> ExpectedExchangeFile(const hostsim::Image& document);
 

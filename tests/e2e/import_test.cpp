@@ -33,21 +33,6 @@ Image TestImage(Format format, int32_t width, int32_t height, bool transparency 
         transparency);
 }
 
-// What the host must hold after the application inverted the exchange image.
-double InvertedSample(Format format, double value) {
-    if (IsFloat(format)) {
-        // volatile: every step rounded to float, also in the 32-bit build.
-        volatile float inverted = 1.0f - static_cast<float>(value);
-        if (!IsGray(format)) return inverted;
-        // Gray: the mean of three equal channels, whatever its range.
-        volatile float sum = inverted + inverted;
-        sum = sum + inverted;
-        volatile float mean = sum * (1.0f / 3.0f);
-        return mean;
-    }
-    return ImportSample(format, static_cast<uint16_t>(65535 - ExportSample(format, value)));
-}
-
 std::string Name(Format format) { return hostsim::FormatName(format); }
 
 class ImportTest : public RunFixture {
@@ -65,9 +50,7 @@ protected:
         // the next run.
         for (const std::string& path : {ExchangeImagePath(format), WorkingFolder() + "Data.lif"}) {
             ASSERT_TRUE(testing_support::FileExists(path)) << path;
-            const std::string moved = path + ".moved";
-            EXPECT_TRUE(MoveFileA(path.c_str(), moved.c_str())) << path;
-            MoveFileA(moved.c_str(), path.c_str());
+            EXPECT_TRUE(testing_support::CanRename(path)) << path;
         }
         hostapi::FilterRecord* record = sim.Record();
         ASSERT_NE(record, nullptr);
@@ -104,10 +87,7 @@ TEST_F(ImportTest, InvertedImageArrivesAsComputedIndependently) {
         const Image document = TestImage(format, 1001, 2);
         sim.SetImage(document);
         ASSERT_EQ(RunFilter(), 0) << Name(format) << sim.ViolationText();
-        const Image expected = Image::Make(format, 1001, 2, [&](int32_t x, int32_t y, int p) {
-            return InvertedSample(format, document.Sample(x, y, p));
-        });
-        const hostsim::Difference d = hostsim::Compare(sim.Output(), expected);
+        const hostsim::Difference d = hostsim::Compare(sim.Output(), InvertedImage(document));
         EXPECT_TRUE(d.same) << Name(format) << ": " << d.reason << " at " << d.x << "," << d.y << " plane " << d.plane;
     }
 }

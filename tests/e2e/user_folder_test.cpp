@@ -46,13 +46,6 @@ Image Document() {
     });
 }
 
-// What the host holds after the stand-in inverted the exchange image.
-Image Inverted(const Image& document) {
-    return Image::Make(kFormat, document.Width(), document.Height(), [&document](int32_t x, int32_t y, int p) {
-        return ImportSample(kFormat, static_cast<uint16_t>(65535 - ExportSample(kFormat, document.Sample(x, y, p))));
-    });
-}
-
 std::wstring WithoutBackslash(const std::wstring& folder) { return folder.substr(0, folder.size() - 1); }
 
 class UserFolderRun : public RunFixture {
@@ -91,7 +84,7 @@ protected:
     void RunAndExpectInverted(const Image& document) {
         sim.SetImage(document);
         ASSERT_EQ(RunFilter(), result::kSuccess) << sim.ViolationText();
-        const hostsim::Difference d = hostsim::Compare(sim.Output(), Inverted(document));
+        const hostsim::Difference d = hostsim::Compare(sim.Output(), InvertedImage(document));
         EXPECT_TRUE(d.same) << d.reason << " at " << d.x << "," << d.y << " plane " << d.plane;
     }
 };

@@ -438,7 +438,7 @@ const FaultRow kRows[] = {
      [](FaultTable& t) {
          EXPECT_EQ(ListFiles(t.Temp()), std::vector<std::string>{"lumivanefilter"});
          EXPECT_EQ(ReadText(t.Temp() + "lumivanefilter"), "not a folder");
-         EXPECT_TRUE(CanRename(t.Temp() + "lumivanefilter"));
+         EXPECT_TRUE(testing_support::CanRename(t.Temp() + "lumivanefilter"));
      }},
     {"ExchangeImageNameTakenByAFolder",
      [](FaultTable& t) {

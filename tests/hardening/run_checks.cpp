@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "plugin/context_storage.h"
+#include "tests/support/test_support.h"
 
 namespace hardening {
 
@@ -49,13 +50,6 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     return names;
 }
 
-bool CanRename(const std::string& path) {
-    // A short name beside it: the path may already be as long as paths get.
-    const std::string moved = path.substr(0, path.find_last_of('\\') + 1) + "renamed.tmp";
-    if (!MoveFileA(path.c_str(), moved.c_str())) return false;
-    return MoveFileA(moved.c_str(), path.c_str()) != FALSE;
-}
-
 size_t DeliveredStrips(const hostsim::HostSimulator& sim, size_t exportStrips) {
     size_t served = 0;
     for (const hostsim::Request& r : sim.Requests())
@@ -67,7 +61,7 @@ void ExpectRunEndState(hostsim::HostSimulator& sim, const std::string& workingFo
                        const std::vector<std::string>& expected) {
     EXPECT_EQ(ListFiles(workingFolder), expected) << workingFolder;
     for (const std::string& name : ListFiles(workingFolder))
-        EXPECT_TRUE(CanRename(workingFolder + name)) << name << " is still open";
+        EXPECT_TRUE(testing_support::CanRename(workingFolder + name)) << name << " is still open";
 
     hostapi::FilterRecord* record = sim.Record();
     ASSERT_NE(record, nullptr);

@@ -36,8 +36,6 @@ std::vector<std::string> RunFileNames(unsigned files, hostsim::Format format);
 
 // Plain files directly in a folder, sorted; empty when it cannot be listed.
 std::vector<std::string> ListFiles(const std::string& folder);
-// A file some process still holds open cannot be renamed; it is put back.
-bool CanRename(const std::string& path);
 
 // Strips the import handed back to the host: those served through
 // advanceState after the export's `exportStrips`.

@@ -55,10 +55,6 @@ struct RunFaultRow {
 
 void PrintTo(const RunFaultRow& row, std::ostream* out) { *out << row.name; }
 
-double InvertedSample(double value) {
-    return e2e::ImportSample(kFormat, static_cast<uint16_t>(65535 - e2e::ExportSample(kFormat, value)));
-}
-
 class RunFaultFixture : public e2e::RunFixture {
 public:
     hostsim::HostSimulator& Sim() { return sim; }
@@ -121,9 +117,7 @@ protected:
         document_ = Image::Make(kFormat, kWidth, kHeight, [](int32_t x, int32_t y, int p) {
             return double((x * 131 + y * 7919 + p * 104729) % 32769);
         });
-        inverted_ = Image::Make(kFormat, kWidth, kHeight, [this](int32_t x, int32_t y, int p) {
-            return InvertedSample(document_.Sample(x, y, p));
-        });
+        inverted_ = e2e::InvertedImage(document_);
     }
 
     void TearDown() override {

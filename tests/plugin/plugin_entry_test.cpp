@@ -301,8 +301,7 @@ TEST(PluginMain, ExceptionsDuringStartBecomeResultCodesAndCleanUp) {
         // closed as the run unwound: a file still open cannot be renamed.
         const std::string exchange = testing_support::PrivateTempFolder() + "lumivanefilter\\Lumivane_Studio.ppm";
         EXPECT_NE(GetFileAttributesA(exchange.c_str()), INVALID_FILE_ATTRIBUTES);
-        EXPECT_TRUE(MoveFileA(exchange.c_str(), (exchange + ".moved").c_str())) << GetLastError();
-        DeleteFileA((exchange + ".moved").c_str());
+        EXPECT_TRUE(testing_support::CanRename(exchange)) << GetLastError();
         // The call state is empty again after the call.
         EXPECT_EQ(CurrentContext(), nullptr);
     }

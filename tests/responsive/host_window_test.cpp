@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/result_codes.h"
+#include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_probe.h"
@@ -59,11 +60,6 @@ double Milliseconds() {
 Image Picture() {
     return Image::Make(Format::RGB8, 120, 30,
                        [](int32_t x, int32_t y, int p) { return double((x * 7 + y * 13 + p * 29) % 256); });
-}
-
-Image Inverted(const Image& image) {
-    return Image::Make(Format::RGB8, image.Width(), image.Height(),
-                       [&image](int32_t x, int32_t y, int p) { return 255.0 - image.Sample(x, y, p); });
 }
 
 // What another thread saw while the application was held.
@@ -183,7 +179,7 @@ TEST_F(HostWindowRun, HostAnswersButTakesNoInputWhileTheApplicationRuns) {
     EXPECT_EQ(probes.hung, 0);
     EXPECT_EQ(probes.enabled, 0) << "a host window took input while the application ran";
     EXPECT_GT(probes.timerTicks, 0) << "timers were not served";
-    EXPECT_TRUE(hostsim::Compare(sim.Output(), Inverted(picture)).same);
+    EXPECT_TRUE(hostsim::Compare(sim.Output(), InvertedImage(picture)).same);
 }
 
 // Bites when the windows are not given back as they were: the focus lost by

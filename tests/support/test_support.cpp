@@ -80,6 +80,13 @@ void RemoveTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+bool CanRename(const std::string& path) {
+    // A short name beside it: the path may already be as long as paths get.
+    const std::string moved = path.substr(0, path.find_last_of('\\') + 1) + "renamed.tmp";
+    if (!MoveFileA(path.c_str(), moved.c_str())) return false;
+    return MoveFileA(moved.c_str(), path.c_str()) != FALSE;
+}
+
 bool SystemFailedToStart(uint32_t systemError, const char* what) {
     if (systemError != ERROR_INTERNAL_ERROR) return false;
     std::printf("[ retry    ] the system failed to start the application (error %u); %s once more\n",

@@ -22,6 +22,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const void* data, size_t size);
 bool WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
+// Whether the file can be renamed (and is renamed back): under Windows' rules
+// only a file nobody holds open can, so this shows that a run closed it.
+bool CanRename(const std::string& path);
 // Deletes a folder and everything in it (read-only files included).
 void RemoveTree(const std::string& path);
 
