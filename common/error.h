@@ -3,9 +3,12 @@
 #pragma once
 #include "common/result_codes.h"
 
-enum EError : int { errPrecondition = result::kPrecondition };
+enum class EError : int16_t { Precondition = result::kPrecondition };
 
-[[noreturn]] inline void ThrowError() { throw errPrecondition; }
+// The host result code an EError carries.
+inline int16_t ErrorCode(EError error) { return static_cast<int16_t>(error); }
+
+[[noreturn]] inline void ThrowError() { throw EError::Precondition; }
 
 // Throws EError unless the condition holds.
 inline void Require(bool condition) {

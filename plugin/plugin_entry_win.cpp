@@ -101,7 +101,7 @@ extern "C" __declspec(dllexport) void __cdecl PluginMain(const int16_t selector,
     try {
         Serve(selector, record, data, result);
     } catch (EError error) {
-        thrown = static_cast<int16_t>(error);
+        thrown = ErrorCode(error);
     } catch (const std::bad_alloc&) {
         thrown = result::kOutOfMemory;
     } catch (...) {

@@ -275,7 +275,7 @@ struct ThrowingHost {
     static int kind;
     static hostapi::OSErr AdvanceState() {
         *resultWord = -20;  // an earlier recorded failure must not survive
-        if (kind == 0) throw errPrecondition;
+        if (kind == 0) throw EError::Precondition;
         if (kind == 1) throw std::bad_alloc();
         throw 42;
     }
