@@ -27,4 +27,9 @@ inline long _filelength(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1L;
 }
+inline long long _filelengthi64(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1LL;
+}
+inline long long _telli64(int fd) { return static_cast<long long>(lseek(fd, 0, SEEK_CUR)); }
 #endif

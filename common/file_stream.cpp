@@ -35,6 +35,14 @@ int CFileStream::GetLength() {
     return length < 0 ? 0 : static_cast<int>(length);
 }
 
+int64_t CFileStream::Remaining() {
+    Require(fd_ != -1);
+    const long long length = _filelengthi64(fd_);
+    const long long position = _telli64(fd_);
+    if (length < 0 || position < 0 || position > length) return -1;
+    return static_cast<int64_t>(length - position);
+}
+
 bool CFileStream::Close() {
     if (fd_ == -1) return true;
     const int rc = _close(fd_);

@@ -2,6 +2,7 @@
 // It owns its descriptor: the destructor closes what is still open, so a run
 // broken off by an exception leaves no file open behind it.
 #pragma once
+#include <cstdint>
 #include <string>
 
 class CFileStream {
@@ -21,6 +22,9 @@ public:
     bool Write(const void* source, int count);
     // File length; a failure reads as 0. Throws EError when closed.
     int GetLength();
+    // Bytes from the position to the end, in 64 bits in both builds; -1
+    // when the system cannot tell. Throws EError when closed.
+    int64_t Remaining();
     // True when already closed or the close succeeded; closed afterwards.
     bool Close();
     bool IsOpen() const { return fd_ != -1; }

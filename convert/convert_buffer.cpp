@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "common/error.h"
 #include "common/float_store.h"
@@ -27,6 +28,19 @@ T RoundMean(float mean, float maxValue) {
     if (rounded < 0.0f) rounded = 0.0f;
     if (rounded > maxValue) rounded = maxValue;
     return static_cast<T>(rounded);
+}
+
+// The mean of `count` float samples from `first`, in double and rounded to
+// float once: three equal samples sum exactly in double and divide back
+// exactly, so a gray float document passed through unchanged returns every
+// finite value bit for bit, and no finite sum overflows. A float sum times a
+// float third was one unit off for about a value in three and infinite
+// above 1.13e38. -0.0 is the sum's identity: gray -0.0 stays -0.0.
+template <typename Span>
+float FloatMean(const Span& from, uint32_t first, uint32_t count) {
+    double sum = -0.0;
+    for (uint32_t c = 0; c < count; ++c) sum = D64(sum + static_cast<double>(from[first + c]));
+    return F32(static_cast<float>(D64(sum / static_cast<double>(count))));
 }
 
 // The per-sample rules of one instantiation:
@@ -330,10 +344,15 @@ void CConvertBuffer<TTarget, TSource, Import>::ConvertMean(TTarget* target, uint
         const float weight = channelWeight;
         uint32_t i = 0;  // p x s + c
         for (uint32_t p = 0; p < pixels; ++p) {
-            // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
-            float sum = -0.0f;
-            for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(from[i++]));
-            to[p * t] = Rules::FromMean(F32(sum * weight));
+            if constexpr (std::is_same<TTarget, float>::value) {
+                to[p * t] = FloatMean(from, i, s);
+                i += s;
+            } else {
+                // -0.0 is the float sum's identity: gray -0.0 stays -0.0, as in RGB.
+                float sum = -0.0f;
+                for (uint32_t c = 0; c < s; ++c) sum = F32(sum + Rules::Value(from[i++]));
+                to[p * t] = Rules::FromMean(F32(sum * weight));
+            }
         }
     }
 }

@@ -248,16 +248,16 @@ int FuzzProcessedImage(const uint8_t* data, size_t size) {
             FUZZ_CHECK(code == -19 && host.requested == 0);
         } else if (pixels == 0) {
             FUZZ_CHECK(code == 0 && host.requested == 0);
+        } else if (!whole) {
+            // A raster shorter than its header promises: refused before the first strip.
+            FUZZ_CHECK(code == -19 && host.requested == 0 && host.delivered == 0);
         } else if (noAdvanceState || shortRow) {
             // The first strip read is refused at delivery; none reaches the host.
-            FUZZ_CHECK(code == (file.size() - expected.end >= exchangePixelBytes *
-                                    std::min<uint64_t>(imageSize.width, kMaxStripPixels) ? -50 : -19));
-            FUZZ_CHECK(host.requested == (shortRow && !noAdvanceState && code == -50 ? 1u : 0u));
+            FUZZ_CHECK(code == -50);
+            FUZZ_CHECK(host.requested == (shortRow && !noAdvanceState ? 1u : 0u));
         } else {
             host.CheckLastStrip();
-            // Every pixel arrives exactly when the file holds the whole raster.
-            FUZZ_CHECK((code == 0) == whole && (code == 0 || code == -19));
-            FUZZ_CHECK((host.delivered == pixels) == whole);
+            FUZZ_CHECK(code == 0 && host.delivered == pixels);
         }
     } catch (EError) {
         FUZZ_CHECK(leaveClosed);

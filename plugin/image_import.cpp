@@ -38,6 +38,16 @@ int16_t ImportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConv
     return code;
 }
 
+// A raster shorter than its header promises (the application stopped while
+// writing) is refused before the first strip: a host that does not roll back
+// would keep a half-processed document. A longer one is read as far as needed.
+bool RasterComplete(CFileStream& file, const RunPlan& plan, uint32_t pixelSize) {
+    const uint64_t needed =
+        static_cast<uint64_t>(plan.extent.height) * static_cast<uint64_t>(plan.extent.width) * pixelSize;
+    const int64_t remaining = file.Remaining();
+    return remaining >= 0 && static_cast<uint64_t>(remaining) >= needed;
+}
+
 }  // namespace
 
 int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file,
@@ -51,6 +61,7 @@ int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, C
     if (header != result::kSuccess) return header;
     if (!SameImageHeader(found, converter->GetSourceHeader(plan.extent.height, plan.extent.width)))
         return result::kReadFailed;
+    if (!RasterComplete(file, plan, converter->GetSourcePixelSize())) return result::kReadFailed;
     return WalkPlanStrips(plan, progress,
                           [&](const PlaneRect& strip) { return ImportStrip(strip, record, *converter, file); });
 }

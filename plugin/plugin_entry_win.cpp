@@ -1,5 +1,6 @@
 #include "plugin/plugin_entry.h"
 
+#include <atomic>
 #include <new>
 
 #include "common/error.h"
@@ -15,18 +16,26 @@ using hostapi::FilterRecord;
 
 namespace {
 
-// Valid for one host call at a time; the host never calls re-entrantly.
+// The context of the call in progress, innermost first: the wait for the
+// application dispatches the host's messages, so a call can arrive inside
+// another, and each one restores what it found.
 CFilterContext* g_currentContext = nullptr;
+
+// Set while a Start of this module runs. A second one (from the host's
+// message loop during the wait, or from another thread) would share the
+// working folder and the application with the first.
+std::atomic<bool> g_startRunning(false);
 
 // The context handle, locked for one call and unlocked on every way out.
 class CContextLock {
 public:
-    CContextLock(FilterRecord* record, intptr_t* data, int16_t* result) : record_(record), data_(data) {
+    CContextLock(FilterRecord* record, intptr_t* data, int16_t* result)
+        : record_(record), data_(data), outer_(g_currentContext) {
         context_ = ObtainContextStorage(result, record, record->handleProcs, data);
         g_currentContext = context_;
     }
     ~CContextLock() {
-        g_currentContext = nullptr;
+        g_currentContext = outer_;
         if (context_ != nullptr) UnlockStorage(record_->handleProcs, *data_);
     }
     CContextLock(const CContextLock&) = delete;
@@ -37,7 +46,25 @@ public:
 private:
     FilterRecord* record_;
     intptr_t* data_;
+    CFilterContext* outer_;
     CFilterContext* context_;
+};
+
+// For a Start, holds the module's one running Start for the object's life.
+class CStartClaim {
+public:
+    explicit CStartClaim(bool start) : claimed_(start && !g_startRunning.exchange(true)), refused_(start && !claimed_) {}
+    ~CStartClaim() {
+        if (claimed_) g_startRunning.store(false);
+    }
+    CStartClaim(const CStartClaim&) = delete;
+    CStartClaim& operator=(const CStartClaim&) = delete;
+
+    bool Refused() const { return refused_; }
+
+private:
+    bool claimed_;
+    bool refused_;
 };
 
 void Dispatch(int16_t selector, CFilterContext* context) {
@@ -68,7 +95,11 @@ void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {
         *result = result::kOutOfMemory;
         return;
     }
-    Dispatch(selector, lock.Context());
+    // The call works on its own copy: a call nested in it refreshes the
+    // stored context with its own record and result word, which must never
+    // redirect this call's pixels or answer.
+    CFilterContext call = *lock.Context();
+    Dispatch(selector, &call);
 }
 
 // What a call leaves for the host once it is over, whatever happened in it.
@@ -97,6 +128,13 @@ CFilterContext* CurrentContext() { return g_currentContext; }
 extern "C" __declspec(dllexport) void __cdecl PluginMain(const int16_t selector, void* record, intptr_t* data,
                                                          int16_t* result) {
     if (record == nullptr || data == nullptr || result == nullptr) return;
+    // A Start inside a running one is refused before it touches anything,
+    // as a run held out by another host's lock is.
+    const CStartClaim start(selector == hostapi::filterSelectorStart);
+    if (start.Refused()) {
+        *result = result::kOpenFailed;
+        return;
+    }
     int16_t thrown = result::kSuccess;
     try {
         Serve(selector, record, data, result);

@@ -626,12 +626,14 @@ TEST(ConvertBuffer, GrayImport16Examples) {
         EXPECT_EQ(out[i], table[i].gray) << table[i].r << " " << table[i].g << " " << table[i].b;
 }
 
-// A gray float pixel's mean as the import takes it, worked out in double and
-// rounded to float after every step: the channels summed in order, then
-// multiplied by the weight 1/3 (itself a float). Nothing is clamped.
+// A gray float pixel's mean as the import takes it: the channels summed in
+// order in double, divided by 3 in double, rounded to float once. Nothing is
+// clamped.
 float ReferenceGrayMean(float r, float g, float b) {
-    const float sum = ToFloat(static_cast<double>(ToFloat(static_cast<double>(r) + g)) + b);
-    return ToFloat(static_cast<double>(sum) * ToFloat(1.0 / 3.0));
+    volatile double sum = static_cast<double>(r) + static_cast<double>(g);
+    sum = sum + static_cast<double>(b);
+    volatile double mean = sum / 3.0;
+    return ToFloat(mean);
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -671,23 +673,65 @@ TEST(ConvertBuffer, GrayImportFloatIsTheUnclampedMean) {
     EXPECT_LT(out[1], -0.8f);
 }
 
-// A gray document sent out unchanged carries three equal channels; their
-// mean is the document's own value, inside 0.0 ... 1.0 or not.
-TEST(ConvertBuffer, GrayFloatDocumentValuesComeBack) {
-    const float values[] = {1.5f, -0.25f, 3.0f, -2.0f, 100.0f, 1e6f, 0.5f, 1.0f, 0.0f, -0.0f};
+// A gray document sent out and back unchanged (three equal channels).
+std::vector<float> GrayFloatRoundTrip(const std::vector<float>& document) {
     auto exporter = MakeReady<CExport32>(EPixelFormat::RGB32, EPixelFormat::Gray32);
     auto importer = MakeReady<CImport32>(EPixelFormat::Gray32, EPixelFormat::RGB32);
+    std::vector<float> back;
+    for (size_t first = 0; first < document.size(); first += 1000) {
+        const std::vector<float> strip(document.begin() + first,
+                                       document.begin() + std::min(document.size(), first + 1000));
+        const uint32_t pixels = static_cast<uint32_t>(strip.size());
+        const std::vector<float> out = RunStrip<float>(*importer, RunStrip<float>(*exporter, strip, pixels), pixels);
+        back.insert(back.end(), out.begin(), out.end());
+    }
+    return back;
+}
+
+// The mean of three equal channels is the document's own value, bit for bit:
+// a float sum times a float third gave 0.1 back as 0.100000009 and every
+// value above about 1.13e38 as infinity.
+TEST(ConvertBuffer, GrayFloatDocumentValuesComeBack) {
+    const float max = std::numeric_limits<float>::max();
+    const float values[] = {
+        0.1f, 1.0f / 3.0f, 0.7f,           // one unit off through a float third
+        2e38f, 3e38f, max, -max,            // the float sum overflowed
+        std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+        -0.0f, 0.0f,                        // the sign of zero survives
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        1.5f, -0.25f, 3.0f, -2.0f, 100.0f, 1e6f, 0.5f, 1.0f,
+    };
     const std::vector<float> document(std::begin(values), std::end(values));
-    const uint32_t pixels = static_cast<uint32_t>(document.size());
-    const std::vector<float> exchange = RunStrip<float>(*exporter, document, pixels);
-    const std::vector<float> back = RunStrip<float>(*importer, exchange, pixels);
+    const std::vector<float> back = GrayFloatRoundTrip(document);
     ASSERT_EQ(back.size(), document.size());
     for (size_t i = 0; i < document.size(); ++i)
         EXPECT_TRUE(SameBits(back[i], document[i])) << document[i] << " came back as " << back[i];
+    const std::vector<float> nan = GrayFloatRoundTrip({std::numeric_limits<float>::quiet_NaN()});
+    ASSERT_EQ(nan.size(), 1u);
+    EXPECT_TRUE(std::isnan(nan[0]));
 }
 
-// NaN and infinities are not clamped away: they come through as float
-// arithmetic makes them, and a sum too large for a float is infinite.
+// Every finite float, by pseudo-random bit patterns over all exponents.
+TEST(ConvertBuffer, GrayFloatRandomFiniteValuesComeBackBitForBit) {
+    std::vector<float> document;
+    uint32_t state = 12345u;
+    while (document.size() < 200000) {
+        state = state * 1664525u + 1013904223u;
+        float value;
+        std::memcpy(&value, &state, sizeof value);
+        if (std::isfinite(value)) document.push_back(value);
+    }
+    const std::vector<float> back = GrayFloatRoundTrip(document);
+    ASSERT_EQ(back.size(), document.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < document.size(); ++i)
+        if (!SameBits(back[i], document[i]) && ++differing <= 5) ADD_FAILURE() << document[i] << " came back as " << back[i];
+    EXPECT_EQ(differing, 0u);
+}
+
+// NaN and infinities are not clamped away: they come through as the
+// arithmetic makes them; a sum too large for a float is not infinite, the
+// mean of finite values is.
 TEST(ConvertBuffer, GrayImportFloatKeepsNonFiniteValues) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -700,8 +744,8 @@ TEST(ConvertBuffer, GrayImportFloatKeepsNonFiniteValues) {
     const Row table[] = {
         {{nan, 0.5f, 0.5f}, FP_NAN, false},   {{0.5f, 0.5f, nan}, FP_NAN, false},
         {{inf, 1.0f, 1.0f}, FP_INFINITE, false}, {{-inf, 0.0f, 0.0f}, FP_INFINITE, true},
-        {{inf, -inf, 0.0f}, FP_NAN, false},   {{big, big, big}, FP_INFINITE, false},
-        {{-big, -big, 0.0f}, FP_INFINITE, true},
+        {{inf, -inf, 0.0f}, FP_NAN, false},   {{big, big, big}, FP_NORMAL, false},
+        {{-big, -big, 0.0f}, FP_NORMAL, true},
     };
     std::vector<GrayFloatCase> cases;
     for (const Row& row : table) cases.push_back(row.in);
@@ -710,7 +754,7 @@ TEST(ConvertBuffer, GrayImportFloatKeepsNonFiniteValues) {
     ASSERT_EQ(out.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(std::fpclassify(out[i]), table[i].kind) << "row " << i << " gave " << out[i];
-        if (table[i].kind == FP_INFINITE) {
+        if (table[i].kind != FP_NAN) {
             EXPECT_EQ(std::signbit(out[i]), table[i].negative) << "row " << i;
         }
     }

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "common/result_codes.h"
 #include "tests/e2e/exchange_samples.h"
@@ -74,7 +76,7 @@ TEST_F(ImportTest, PassThroughReturnsEveryPixelUnchanged) {
         const Image document = TestImage(format, 1001, 2);
         sim.SetImage(document);
         ASSERT_EQ(RunFilter(), 0) << Name(format) << sim.ViolationText();
-        const hostsim::Difference d = hostsim::Compare(sim.Output(), document, format == Format::Gray32 ? 1e-6 : 0);
+        const hostsim::Difference d = hostsim::Compare(sim.Output(), document);
         EXPECT_TRUE(d.same) << Name(format) << ": " << d.reason << " at " << d.x << "," << d.y;
         EXPECT_TRUE(sim.Violations().empty()) << sim.ViolationText();
         ExpectRunLeftNothingOpen(format);
@@ -218,7 +220,7 @@ TEST_F(ImportTest, ApplicationModesForWrongResults) {
         size_t delivered;  // of 4 strips
     } cases[] = {
         {"p6-255", result::kReadFailed, 0}, {"wrongsize", result::kReadFailed, 0}, {"badheader", result::kReadFailed, 0},
-        {"short", result::kReadFailed, 3},  {"extra", 0, 4},                         {"exit1", 0, 4},
+        {"short", result::kReadFailed, 0},  {"extra", 0, 4},                         {"exit1", 0, 4},
     };
     const Image document = TestImage(Format::RGB16, 1001, 2);
     for (const Case& c : cases) {
@@ -229,31 +231,80 @@ TEST_F(ImportTest, ApplicationModesForWrongResults) {
     }
 }
 
-TEST_F(ImportTest, OneByteShortDeliversEveryStripButTheLast) {
-    SetMode("invert");
+// A raster shorter than its header promises (the application crashed while
+// writing) delivered every complete strip before failing, and a host that
+// does not roll back kept a half-processed document. Nothing is delivered
+// now unless the whole raster is there; bytes beyond it are ignored.
+TEST_F(ImportTest, ARasterShorterThanItsHeaderDeliversNothing) {
+    const int64_t raster = 1001 * 2 * 6;  // 16-bit RGB, 4 strips: 1000 + 1 pixels a row
+    struct Case {
+        const char* what;
+        int64_t dropBytes;
+        size_t trailing;
+        int16_t expected;
+        size_t delivered;
+    } cases[] = {
+        {"one byte short", 1, 0, result::kReadFailed, 0},
+        {"one strip short (the last, 1 pixel)", 6, 0, result::kReadFailed, 0},
+        {"half the raster", raster / 2, 0, result::kReadFailed, 0},
+        {"empty raster", raster, 0, result::kReadFailed, 0},
+        {"exact", 0, 0, result::kSuccess, 4},
+        {"one byte longer", 0, 1, result::kSuccess, 4},
+        {"a strip longer", 0, 6000, result::kSuccess, 4},
+    };
     const Image document = TestImage(Format::RGB8, 1001, 2);
-    sim.SetImage(document);
-    ASSERT_EQ(RunFilter(), 0);
-    const Image inverted = sim.Output();
-    SetMode("short");
-    sim.SetImage(inverted);
-    // The stand-in passes the (inverted) document through, one byte short.
-    EXPECT_EQ(RunFilter(), result::kReadFailed);
-    EXPECT_EQ(DeliveredStrips(4), 3u);
-    // Strips delivered are the input passed through; the last strip stays.
-    EXPECT_TRUE(hostsim::Compare(sim.Output(), inverted).same);
+    for (const Case& c : cases) {
+        ProcessedFile file;
+        file.width = 1001;
+        file.height = 2;
+        file.sample = [](int32_t, int32_t, int) { return 0x4000; };  // 64 in 8-bit
+        file.dropBytes = c.dropBytes;
+        file.trailing = std::string(c.trailing, 'Z');
+        DeliverFile(Craft(file));
+        sim.SetImage(document);
+        EXPECT_EQ(RunFilter(), c.expected) << c.what;
+        EXPECT_EQ(DeliveredStrips(4), c.delivered) << c.what;
+        if (c.delivered == 0) {
+            EXPECT_TRUE(hostsim::Compare(sim.Output(), document).same) << c.what;
+        } else {
+            EXPECT_EQ(sim.Output().Sample(0, 0, 0), 64) << c.what;
+            EXPECT_EQ(sim.Output().Sample(1000, 1, 2), 64) << c.what;
+        }
+        ExpectRunLeftNothingOpen(Format::RGB8);
+    }
+}
 
-    ProcessedFile file;
-    file.width = 1001;
-    file.height = 2;
-    file.sample = [](int32_t, int32_t, int) { return 0x4000; };  // 64 in 8-bit
-    file.dropBytes = 1;
-    DeliverFile(Craft(file));
+// A gray float document travels as three equal channels and comes back as
+// their mean: through an application that changes nothing, every finite
+// float must come back bit for bit (a float mean was one unit off for about
+// one value in three and infinite above 1.13e38).
+TEST_F(ImportTest, GrayFloatDocumentPassesThroughBitForBit) {
+    SetMode("pass");
+    Image document = Image::Make(Format::Gray32, 1001, 3, [](int32_t, int32_t, int) { return 0.0; });
+    uint32_t state = 2024u;
+    for (size_t at = 0; at + 4 <= document.Bytes().size(); at += 4) {
+        float value;
+        do {
+            state = state * 1664525u + 1013904223u;
+            std::memcpy(&value, &state, sizeof value);
+        } while (!std::isfinite(value));
+        std::memcpy(&document.Bytes()[at], &value, sizeof value);
+    }
+    const float edges[] = {0.1f, 3e38f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min(), -0.0f};
+    std::memcpy(document.Bytes().data(), edges, sizeof edges);
     sim.SetImage(document);
-    EXPECT_EQ(RunFilter(), result::kReadFailed);
-    EXPECT_EQ(sim.Output().Sample(0, 0, 0), 64);
-    EXPECT_EQ(sim.Output().Sample(999, 1, 2), 64);
-    EXPECT_EQ(sim.Output().Sample(1000, 1, 2), document.Sample(1000, 1, 2));  // last strip not delivered
+    ASSERT_EQ(RunFilter(), 0) << sim.ViolationText();
+    ASSERT_EQ(sim.Output().Bytes().size(), document.Bytes().size());
+    size_t differing = 0;
+    for (size_t at = 0; at + 4 <= document.Bytes().size(); at += 4) {
+        if (std::memcmp(&sim.Output().Bytes()[at], &document.Bytes()[at], 4) == 0) continue;
+        float in, out;
+        std::memcpy(&in, &document.Bytes()[at], 4);
+        std::memcpy(&out, &sim.Output().Bytes()[at], 4);
+        if (++differing <= 5) ADD_FAILURE() << "sample " << at / 4 << ": " << in << " came back as " << out;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(ImportTest, ExtraBytesAfterTheRasterAreIgnored) {

@@ -327,7 +327,7 @@ Step LaunchRefusedAsMissing() {
 
 const FaultRow kRows[] = {
     // The application.
-    {"ApplicationCrashesMidWrite", [](FaultTable& t) { t.SetMode("crash"); }, result::kReadFailed, kAllFiles, 2, {}},
+    {"ApplicationCrashesMidWrite", [](FaultTable& t) { t.SetMode("crash"); }, result::kReadFailed, kAllFiles, 0, {}},
     {"ApplicationMissing",
      [](FaultTable& t) {
          const std::string empty = testing_support::PrivateTempFolder() + "odd\\no application";
@@ -426,7 +426,7 @@ const FaultRow kRows[] = {
     {"ProcessedHeightBeyond32BitsLowBitsMatch", ProcessedHeader("P6\n1001\n4294967298\n65535\n"),
      result::kReadFailed, kAllFiles, 0, {}},
     {"ProcessedOnePixelShort", Processed([](e2e::ProcessedFile& s) { s.dropBytes = 6; }), result::kReadFailed,
-     kAllFiles, kStrips - 1, {}},
+     kAllFiles, 0, {}},
 
     // The working folder and the temp path.
     {"WorkingFolderIsAPlainFile",

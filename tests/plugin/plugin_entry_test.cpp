@@ -308,3 +308,66 @@ TEST(PluginMain, ExceptionsDuringStartBecomeResultCodesAndCleanUp) {
 }
 
 }  // namespace
+
+// The host calls again from inside a running Start (its message loop runs
+// during the wait): the running Start must keep its own record and result
+// word, a second Start must be refused untouched, and other selectors are
+// served on their own record.
+struct NestingHost {
+    static Host* inner;
+    static int advanced;
+    static int16_t nestedStart, nestedPrepare, nestedFinish;
+    static intptr_t innerDataAfterStart;
+    static int innerCallsAfterStart;
+    static hostapi::OSErr AdvanceState() {
+        if (++advanced == 1) {
+            fake_host::ResetCalls();
+            nestedStart = inner->Call(hostapi::filterSelectorStart);
+            innerDataAfterStart = inner->data;
+            innerCallsAfterStart = Calls().created + Calls().locked + Calls().unlocked;
+            nestedPrepare = inner->Call(hostapi::filterSelectorPrepare);
+            nestedFinish = inner->Call(hostapi::filterSelectorFinish);
+        }
+        // The run's failure after the nested calls must reach the outer
+        // host's word, not the one the nested calls stored last.
+        return -9;
+    }
+};
+Host* NestingHost::inner = nullptr;
+int NestingHost::advanced = 0;
+int16_t NestingHost::nestedStart = 0, NestingHost::nestedPrepare = 0, NestingHost::nestedFinish = 0;
+intptr_t NestingHost::innerDataAfterStart = 0;
+int NestingHost::innerCallsAfterStart = 0;
+
+TEST(PluginMain, CallsNestedInStartAreServedOnTheirOwnRecords) {
+    Host outer, inner;
+    for (Host* host : {&outer, &inner}) {
+        host->UseBigDocument(true);
+        host->SetDocument(hostapi::plugInModeRGBColor, 8, 3, 4, 5);
+    }
+    NestingHost::inner = &inner;
+    NestingHost::advanced = 0;
+    outer.record.advanceState = NestingHost::AdvanceState;
+    inner.record.advanceState = NestingHost::AdvanceState;
+    inner.record.bufferSpace = 1234;
+    ASSERT_EQ(outer.Call(hostapi::filterSelectorPrepare), 0);
+
+    EXPECT_EQ(outer.Call(hostapi::filterSelectorStart), -9) << "the run's failure reached another host's word";
+    EXPECT_EQ(NestingHost::advanced, 1) << "the refused Start asked for pixels";
+    // The refused Start: its answer, and nothing else of its host touched.
+    EXPECT_EQ(NestingHost::nestedStart, result::kOpenFailed);
+    EXPECT_EQ(NestingHost::innerDataAfterStart, 0);
+    EXPECT_EQ(NestingHost::innerCallsAfterStart, 0);
+    // Prepare and Finish answered on the inner record as on their own.
+    EXPECT_EQ(NestingHost::nestedPrepare, 0);
+    EXPECT_EQ(NestingHost::nestedFinish, 0);
+    EXPECT_EQ(inner.record.bufferSpace, 0);
+    EXPECT_EQ(inner.big.PluginUsing32BitCoordinates, 1);
+    EXPECT_EQ(inner.result, 0);
+    // The outer run withdrew its own requests on the way out.
+    EXPECT_EQ(outer.big.inRect32.right, 0);
+    EXPECT_EQ(outer.big.outRect32.bottom, 0);
+    EXPECT_EQ(CurrentContext(), nullptr);
+    // Once the run is over, a Start is served again (and meets the failing host).
+    EXPECT_EQ(inner.Call(hostapi::filterSelectorStart), -9);
+}
