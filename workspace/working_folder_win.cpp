@@ -9,8 +9,9 @@ bool PrepareWorkingFolder(std::string& folder, bool cleanup) {
     folder.clear();
     if (!GetTempFolder(folder)) return false;
     folder = JoinPath(folder, kWorkingFolderName);
-    // A folder made just now has nothing to clean.
-    if (!FolderExists(folder)) return CreateFolder(folder);
+    // A folder made just now has nothing to clean. Another run may make it
+    // between the test and the creation: then it is there, which is enough.
+    if (!FolderExists(folder)) return CreateFolder(folder) || FolderExists(folder);
     if (cleanup) DeleteFolderFiles(folder);
     return true;
 }

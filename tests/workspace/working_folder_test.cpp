@@ -55,6 +55,46 @@ TEST_F(WorkingFolderTest, CreatedWhenMissingAndNothingElseTouched) {
     DeleteFileA(beside.c_str());
 }
 
+// Two first runs at once (two hosts, say): the one that finds the folder
+// missing but loses the creation to the other must go on, not fail with -50.
+TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
+    const int kThreads = 4;
+    const int kRounds = 150;
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        RemoveTree(ExpectedWorkingFolder());
+        HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(go, nullptr);
+        struct Racer {
+            HANDLE go;
+            bool prepared;
+        } racers[kThreads];
+        HANDLE threads[kThreads];
+        for (int i = 0; i < kThreads; ++i) {
+            racers[i] = {go, false};
+            threads[i] = CreateThread(
+                nullptr, 0,
+                [](void* parameter) -> DWORD {
+                    Racer* racer = static_cast<Racer*>(parameter);
+                    WaitForSingleObject(racer->go, INFINITE);
+                    std::string folder;
+                    racer->prepared = PrepareWorkingFolder(folder, false);
+                    return 0;
+                },
+                &racers[i], 0, nullptr);
+            ASSERT_NE(threads[i], nullptr);
+        }
+        SetEvent(go);
+        WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+        for (int i = 0; i < kThreads; ++i) {
+            CloseHandle(threads[i]);
+            if (!racers[i].prepared) ++failures;
+        }
+        CloseHandle(go);
+    }
+    EXPECT_EQ(failures, 0) << "of " << kThreads * kRounds << " preparations";
+}
+
 enum class EKept { no, readOnly, openElsewhere };
 
 struct CleanupFile {
