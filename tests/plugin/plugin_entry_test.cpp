@@ -312,9 +312,12 @@ TEST(PluginMain, ExceptionsDuringStartBecomeResultCodesAndCleanUp) {
 // The host calls again from inside a running Start (its message loop runs
 // during the wait): the running Start must keep its own record and result
 // word, a second Start must be refused untouched, and other selectors are
-// served on their own record.
+// served on their own record. A host keeps one data value per plug-in, so
+// the nested calls may well find the running call's context handle.
 struct NestingHost {
+    static Host* outer;
     static Host* inner;
+    static bool sharedData;
     static int advanced;
     static int16_t nestedStart, nestedPrepare, nestedFinish;
     static intptr_t innerDataAfterStart;
@@ -322,8 +325,10 @@ struct NestingHost {
     static hostapi::OSErr AdvanceState() {
         if (++advanced == 1) {
             fake_host::ResetCalls();
+            inner->data = sharedData ? outer->data : 0;
+            const intptr_t dataBefore = inner->data;
             nestedStart = inner->Call(hostapi::filterSelectorStart);
-            innerDataAfterStart = inner->data;
+            innerDataAfterStart = inner->data - dataBefore;
             innerCallsAfterStart = Calls().created + Calls().locked + Calls().unlocked;
             nestedPrepare = inner->Call(hostapi::filterSelectorPrepare);
             nestedFinish = inner->Call(hostapi::filterSelectorFinish);
@@ -333,41 +338,49 @@ struct NestingHost {
         return -9;
     }
 };
+Host* NestingHost::outer = nullptr;
 Host* NestingHost::inner = nullptr;
+bool NestingHost::sharedData = false;
 int NestingHost::advanced = 0;
 int16_t NestingHost::nestedStart = 0, NestingHost::nestedPrepare = 0, NestingHost::nestedFinish = 0;
 intptr_t NestingHost::innerDataAfterStart = 0;
 int NestingHost::innerCallsAfterStart = 0;
 
 TEST(PluginMain, CallsNestedInStartAreServedOnTheirOwnRecords) {
-    Host outer, inner;
-    for (Host* host : {&outer, &inner}) {
-        host->UseBigDocument(true);
-        host->SetDocument(hostapi::plugInModeRGBColor, 8, 3, 4, 5);
-    }
-    NestingHost::inner = &inner;
-    NestingHost::advanced = 0;
-    outer.record.advanceState = NestingHost::AdvanceState;
-    inner.record.advanceState = NestingHost::AdvanceState;
-    inner.record.bufferSpace = 1234;
-    ASSERT_EQ(outer.Call(hostapi::filterSelectorPrepare), 0);
+    for (const bool shared : {false, true}) {
+        const char* name = shared ? "one data value" : "a data value each";
+        Host outer, inner;
+        for (Host* host : {&outer, &inner}) {
+            host->UseBigDocument(true);
+            host->SetDocument(hostapi::plugInModeRGBColor, 8, 3, 4, 5);
+        }
+        NestingHost::outer = &outer;
+        NestingHost::inner = &inner;
+        NestingHost::sharedData = shared;
+        NestingHost::advanced = 0;
+        outer.record.advanceState = NestingHost::AdvanceState;
+        inner.record.advanceState = NestingHost::AdvanceState;
+        inner.record.bufferSpace = 1234;
+        ASSERT_EQ(outer.Call(hostapi::filterSelectorPrepare), 0) << name;
 
-    EXPECT_EQ(outer.Call(hostapi::filterSelectorStart), -9) << "the run's failure reached another host's word";
-    EXPECT_EQ(NestingHost::advanced, 1) << "the refused Start asked for pixels";
-    // The refused Start: its answer, and nothing else of its host touched.
-    EXPECT_EQ(NestingHost::nestedStart, result::kOpenFailed);
-    EXPECT_EQ(NestingHost::innerDataAfterStart, 0);
-    EXPECT_EQ(NestingHost::innerCallsAfterStart, 0);
-    // Prepare and Finish answered on the inner record as on their own.
-    EXPECT_EQ(NestingHost::nestedPrepare, 0);
-    EXPECT_EQ(NestingHost::nestedFinish, 0);
-    EXPECT_EQ(inner.record.bufferSpace, 0);
-    EXPECT_EQ(inner.big.PluginUsing32BitCoordinates, 1);
-    EXPECT_EQ(inner.result, 0);
-    // The outer run withdrew its own requests on the way out.
-    EXPECT_EQ(outer.big.inRect32.right, 0);
-    EXPECT_EQ(outer.big.outRect32.bottom, 0);
-    EXPECT_EQ(CurrentContext(), nullptr);
-    // Once the run is over, a Start is served again (and meets the failing host).
-    EXPECT_EQ(inner.Call(hostapi::filterSelectorStart), -9);
+        EXPECT_EQ(outer.Call(hostapi::filterSelectorStart), -9) << name << ": the run's failure went astray";
+        EXPECT_EQ(NestingHost::advanced, 1) << name << ": the refused Start asked for pixels";
+        // The refused Start: its answer, and nothing else of its host touched.
+        EXPECT_EQ(NestingHost::nestedStart, result::kOpenFailed) << name;
+        EXPECT_EQ(NestingHost::innerDataAfterStart, 0) << name;
+        EXPECT_EQ(NestingHost::innerCallsAfterStart, 0) << name;
+        // Prepare and Finish answered on the inner record as on their own.
+        EXPECT_EQ(NestingHost::nestedPrepare, 0) << name;
+        EXPECT_EQ(NestingHost::nestedFinish, 0) << name;
+        EXPECT_EQ(inner.record.bufferSpace, 0) << name;
+        EXPECT_EQ(inner.big.PluginUsing32BitCoordinates, 1) << name;
+        EXPECT_EQ(inner.result, 0) << name;
+        // The outer run withdrew its own requests on the way out.
+        EXPECT_EQ(outer.big.inRect32.right, 0) << name;
+        EXPECT_EQ(outer.big.outRect32.bottom, 0) << name;
+        EXPECT_EQ(CurrentContext(), nullptr) << name;
+        // Once the run is over, a Start is served again (and meets the failing host).
+        EXPECT_EQ(inner.Call(hostapi::filterSelectorStart), -9) << name;
+        if (shared) inner.data = 0;  // the outer host releases nothing; no double ownership
+    }
 }

@@ -94,6 +94,7 @@ hostapi::HandleProcs* HandleStore::Table(HandleProcsMode mode) {
 }
 
 void HandleStore::SetActive(HandleStore* store) { g_active = store; }
+HandleStore* HandleStore::Active() { return g_active; }
 
 HandleStore::Block* HandleStore::Find(Handle h) const {
     auto it = blocks_.find(h);

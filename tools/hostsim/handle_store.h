@@ -55,6 +55,7 @@ public:
     // The store the procedures act on: the host makes one active around
     // each plug-in call.
     static void SetActive(HandleStore* store);
+    static HandleStore* Active();
 
     hostapi::Handle New(int32_t size);
     void Dispose(hostapi::Handle h);

@@ -16,6 +16,33 @@ namespace {
 // The simulator that made the last call; callbacks act on it. It stays set
 // after the call so that a test can call them directly.
 HostSimulator* g_sim = nullptr;
+int g_callDepth = 0;
+
+// One plug-in call. A call made inside another one (a simulator called from
+// the message loop the plug-in runs while it waits) gives the callbacks
+// back to the outer simulator when it returns, as a host serves each call
+// on its own record.
+class CCallScope {
+public:
+    CCallScope(HostSimulator* sim, HandleStore* store)
+        : outerSim_(g_sim), outerStore_(HandleStore::Active()), nested_(g_callDepth++ > 0) {
+        g_sim = sim;
+        HandleStore::SetActive(store);
+    }
+    ~CCallScope() {
+        --g_callDepth;
+        if (!nested_) return;
+        g_sim = outerSim_;
+        HandleStore::SetActive(outerStore_);
+    }
+    CCallScope(const CCallScope&) = delete;
+    CCallScope& operator=(const CCallScope&) = delete;
+
+private:
+    HostSimulator* outerSim_;
+    HandleStore* outerStore_;
+    bool nested_;
+};
 
 const uint8_t kRecordGuard = 0xA5;
 const uint8_t kBufferGuard = 0xC3;
@@ -264,11 +291,13 @@ int16_t HostSimulator::Call(int16_t selector) {
     const ProcCounts ownBefore = counts_;
     currentSelector_ = selector;
     int16_t result = 0;
-    g_sim = this;
-    HandleStore::SetActive(&handles_);
     const double start = Now();
-    entry_(selector, record, &data_, &result);
-    const DWORD systemError = GetLastError();
+    DWORD systemError = 0;
+    {
+        const CCallScope scope(this, &handles_);
+        entry_(selector, record, &data_, &result);
+        systemError = GetLastError();
+    }
     const double seconds = Now() - start;
     CopyBack();
 
@@ -358,10 +387,9 @@ int16_t HostSimulator::RunAbout(intptr_t ownerWindow, bool withPlatformData) {
     const hostapi::AboutRecord before = about;
     const ProcCounts handleBefore = handles_.counts;
     int16_t result = 0;
-    g_sim = this;
-    HandleStore::SetActive(&handles_);
     const double start = Now();
     {
+        const CCallScope scope(this, &handles_);
         DialogWatch watch(options_.aboutCloseAfterMs, &aboutDialog_);
         entry_(hostapi::filterSelectorAbout, &about, &data_, &result);
     }
