@@ -31,4 +31,7 @@ const int16_t kPrecondition = -1715;
 const int16_t kUnsupportedMode = -30201;
 // The application could not be found, started or waited for.
 const int16_t kLaunchFailed = -30901;
+// The failure is told in the host's own string (errorString), which the
+// host shows after "Could not complete the ... command because ".
+const int16_t kReportString = -30904;
 }  // namespace result

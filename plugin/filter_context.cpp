@@ -13,3 +13,10 @@ bool CFilterContext::RecordResult(int16_t code) {
     if (result != nullptr && *result == result::kSuccess) *result = code;
     return false;
 }
+
+bool CFilterContext::RecordFailure(int16_t code, const CFailure& why) {
+    RequireContext(this);
+    if (code == result::kSuccess) return true;
+    if (result != nullptr && *result == result::kSuccess && failure != nullptr) *failure = why;
+    return RecordResult(code);
+}

@@ -38,6 +38,27 @@ int16_t ImportStrip(const PlaneRect& strip, hostapi::FilterRecord& record, IConv
     return code;
 }
 
+// A header as the user knows such files: "16-bit RGB 640 x 480" (the
+// magic and maximum value as found when they are not the exchange's).
+std::string DescribeHeader(const CImageHeader& header) {
+    std::string kind;
+    if (header.magic == "P6" && header.maxValue == 65535) kind = "16-bit RGB";
+    else if (header.magic == "PF" && header.maxValue == -1) kind = "float RGB";
+    else kind = "\"" + header.magic + "\" (maximum " + std::to_string(header.maxValue) + ")";
+    if (!header.numbersValid) return kind + " with an unreadable size";
+    return kind + " " + std::to_string(header.width) + " x " + std::to_string(header.height);
+}
+
+// Why the processed image does not fit: what was found, what was wanted,
+// and where the file stays.
+void NoteMismatch(CFailure* why, const RunPlan& plan, const std::string& found, const CImageHeader& wanted) {
+    if (why == nullptr) return;
+    why->reason = EFailureReason::ProcessedImageMismatch;
+    why->subject = plan.files.processedImagePath;
+    why->detail = found;
+    why->expected = DescribeHeader(wanted);
+}
+
 // A raster shorter than its header promises (the application stopped while
 // writing) is refused before the first strip: a host that does not roll back
 // would keep a half-processed document. A longer one is read as far as needed.
@@ -51,17 +72,23 @@ bool RasterComplete(CFileStream& file, const RunPlan& plan, uint32_t pixelSize) 
 }  // namespace
 
 int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, CFileStream& file,
-                           CRunProgress& progress) {
+                           CRunProgress& progress, CFailure* why) {
     std::unique_ptr<IConvertBuffer> converter(CreateImportBuffer(plan.format));
     if (converter == nullptr || !converter->Initialize() || converter->GetMaxPixels() < plan.stripWidth ||
         converter->GetTargetChannels() != plan.planes || !HostHasPlanes(record, record.inLayerPlanes, plan.planes))
         return result::kGeneralFailure;
+    const CImageHeader wanted = converter->GetSourceHeader(plan.extent.height, plan.extent.width);
     CImageHeader found;
     const int16_t header = ReadImageHeader(file, found);
     if (header != result::kSuccess) return header;
-    if (!SameImageHeader(found, converter->GetSourceHeader(plan.extent.height, plan.extent.width)))
+    if (!SameImageHeader(found, wanted)) {
+        NoteMismatch(why, plan, DescribeHeader(found), wanted);
         return result::kReadFailed;
-    if (!RasterComplete(file, plan, converter->GetSourcePixelSize())) return result::kReadFailed;
+    }
+    if (!RasterComplete(file, plan, converter->GetSourcePixelSize())) {
+        NoteMismatch(why, plan, DescribeHeader(found) + " with its pixels cut short", wanted);
+        return result::kReadFailed;
+    }
     return WalkPlanStrips(plan, progress,
                           [&](const PlaneRect& strip) { return ImportStrip(strip, record, *converter, file); });
 }

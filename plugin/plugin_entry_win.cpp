@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/result_codes.h"
 #include "host/about_box.h"
+#include "host/failure_message.h"
 #include "hostapi/host_constants.h"
 #include "plugin/context_storage.h"
 #include "plugin/filter_context.h"
@@ -84,6 +85,13 @@ void Dispatch(int16_t selector, CFilterContext* context) {
     }
 }
 
+// A failure the user can act on is told in the host's own string when the
+// host offers one; a cancel is the user's own doing and stays silent.
+void ReportFailure(FilterRecord* record, const CFailure& failure, int16_t* result) {
+    if (*result == result::kSuccess || *result == result::kUserCanceled || !failure.Known()) return;
+    if (WriteFailureMessage(record->errorString, failure)) *result = result::kReportString;
+}
+
 void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {
     if (selector == hostapi::filterSelectorAbout) {
         *result = ShowAboutBox(static_cast<const hostapi::AboutRecord*>(record));
@@ -98,8 +106,11 @@ void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {
     // The call works on its own copy: a call nested in it refreshes the
     // stored context with its own record and result word, which must never
     // redirect this call's pixels or answer.
+    CFailure failure;
     CFilterContext call = *lock.Context();
+    call.failure = &failure;
     Dispatch(selector, &call);
+    ReportFailure(filterRecord, failure, result);
 }
 
 // What a call leaves for the host once it is over, whatever happened in it.
@@ -133,6 +144,12 @@ extern "C" __declspec(dllexport) void __cdecl PluginMain(const int16_t selector,
     const CStartClaim start(selector == hostapi::filterSelectorStart);
     if (start.Refused()) {
         *result = result::kOpenFailed;
+        try {
+            CFailure held;
+            held.reason = EFailureReason::FolderHeld;
+            ReportFailure(static_cast<FilterRecord*>(record), held, result);
+        } catch (...) {
+        }
         return;
     }
     int16_t thrown = result::kSuccess;

@@ -10,6 +10,21 @@
 #define LUMIVANE_ABOUT_TEXT_ID 3
 /* The alert shown when the host lacks a callback the plug-in needs. */
 #define LUMIVANE_VERSION_ALERT_STRING_ID 16992
+/* What the host shows when a run fails for a reason the user can fix: one
+   clause each, read after the host's "Could not complete the ... command
+   because ". ^0 a path, ^1 a detail or the system's reason, ^2 what was
+   expected. */
+#define LUMIVANE_FAILURE_SETTINGS_MISSING_ID 16993
+#define LUMIVANE_FAILURE_SETTINGS_WITHOUT_FOLDER_ID 16994
+#define LUMIVANE_FAILURE_APPLICATION_NOT_STARTED_ID 16995
+#define LUMIVANE_FAILURE_WAIT_FAILED_ID 16996
+#define LUMIVANE_FAILURE_WORKING_FOLDER_ID 16997
+#define LUMIVANE_FAILURE_FOLDER_HELD_ID 16998
+#define LUMIVANE_FAILURE_LEFT_OVER_ID 16999
+#define LUMIVANE_FAILURE_UNREADABLE_ID 17000
+#define LUMIVANE_FAILURE_NOT_WRITTEN_ID 17001
+#define LUMIVANE_FAILURE_MISMATCH_ID 17002
+#define LUMIVANE_FAILURE_UNSUPPORTED_ID 17003
 /* The manifest a DLL carries for its own activation context. */
 #define LUMIVANE_MANIFEST_ID 2
 

@@ -1,0 +1,34 @@
+// Why a run failed, for a reason the user can act on: what the host shows
+// when it offers a text of its own for the plug-in's message. A failure
+// without a reason reaches the host as its result code only.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class EFailureReason : uint8_t {
+    None,
+    SettingsMissing,          // subject: plugin.ini's path
+    SettingsWithoutFolder,    // subject: plugin.ini's path; detail: the key
+    ApplicationNotStarted,    // subject: the executable's path; systemError
+    WaitFailed,               // systemError
+    WorkingFolderUnusable,    // subject: the folder (empty when no temp folder)
+    FolderHeld,               // another run holds the working folder
+    ProcessedImageLeftOver,   // subject: the earlier result the clean-up kept
+    ProcessedImageUnreadable, // subject: the result that cannot be read
+    FileNotWritten,           // subject: the exchange image or job; systemError
+    ProcessedImageMismatch,   // subject: the result; detail: found; expected
+    DocumentUnsupported,      // Prepare: a mode or depth not carried
+};
+
+struct CFailure {
+    EFailureReason reason = EFailureReason::None;
+    std::string subject;
+    std::string detail;
+    std::string expected;
+    uint32_t systemError = 0;
+
+    bool Known() const { return reason != EFailureReason::None; }
+};
+
+// The system's last error code of the calling thread (errno natively).
+uint32_t LastSystemError();

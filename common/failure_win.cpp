@@ -1,0 +1,5 @@
+#include <windows.h>
+
+#include "common/failure.h"
+
+uint32_t LastSystemError() { return GetLastError(); }
