@@ -1,5 +1,9 @@
-// The native build's answer to the portable code's one call into the
-// system: no window to show an alert in, so none is shown.
+// The native build's answers to the portable code's calls into the system:
+// no window to show an alert in, so none is shown; and the lead bytes of
+// code page 932, so that the fuzz targets walk two-byte characters too.
+#include "common/text.h"
 #include "host/alerts.h"
 
 int16_t ShowAlert(OwnerWindow, int16_t, int16_t, const std::string&, const std::string&) { return 0; }
+
+bool IsAnsiLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
