@@ -23,6 +23,7 @@ struct IniCase {
 };
 
 const char kDefaultValue[] = "<default>";
+const LeadByteTest kCp932 = testing_support::Cp932LeadByte;
 
 std::string SixteenEntries() {
     std::string text = "[General]\r\n";
@@ -91,14 +92,16 @@ std::vector<IniCase> Cases() {
         {"empty file", "", false, 0, "General", "ApplicationPath", kThrows, nullptr},
         {"no recognised line", "hello\r\n\r\n", false, 0, "General", "ApplicationPath", kThrows, nullptr},
         // Code page 932: U+30BE is 0x83 0x5D ("]"), U+30FC 0x81 0x5B ("["), U+30F3 0x83 0x93.
-        {"second bytes ']' and '[' in a path make no section", "[General]\r\nApplicationPath=C:\\\x83]\x81[\x83\x93\r\n",
-         true, 2, "General", "ApplicationPath", kValue, "C:\\\x83]\x81[\x83\x93", testing_support::Cp932LeadByte},
-        {"brackets after a two-byte character still make a section", "[General]\r\nApplicationPath=C:\\\x83\x93[x]\r\n",
-         true, 2, "General", "ApplicationPath", kDefault, nullptr, testing_support::Cp932LeadByte},
+        {"second bytes ']' and '[' in a path make no section",
+         "[General]\r\nApplicationPath=C:\\\x83]\x81[\x83\x93\r\n", true, 2, "General", "ApplicationPath", kValue,
+         "C:\\\x83]\x81[\x83\x93", kCp932},
+        {"brackets after a two-byte character still make a section",
+         "[General]\r\nApplicationPath=C:\\\x83\x93[x]\r\n", true, 2, "General", "ApplicationPath", kDefault, nullptr,
+         kCp932},
         {"a section named in two-byte characters", "[\x83]\x81[]\r\nk=v\r\n", true, 2, "\x83]\x81[", "k", kValue,
-         "v", testing_support::Cp932LeadByte},
+         "v", kCp932},
         {"a lead byte before the line end stands alone", "[General]\r\nk=v\x81\r\n", true, 2, "General", "k", kValue,
-         "v\x81", testing_support::Cp932LeadByte},
+         "v\x81", kCp932},
     };
 }
 
