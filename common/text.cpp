@@ -37,14 +37,24 @@ bool StringsEqual(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
 }
 
-const char* FindChar(const char* text, char c) {
-    Require(text != nullptr);
-    return std::strchr(text, c);
+namespace {
+// Bytes of the character at `text` with `left` bytes to go: a lead byte with
+// nothing after it is a character of its own, and nothing past the end is read.
+size_t CharacterSize(const char* text, size_t left, LeadByteTest isLeadByte) {
+    return left >= 2 && isLeadByte(static_cast<unsigned char>(*text)) ? 2 : 1;
+}
+}  // namespace
+
+const char* FindChar(const char* text, char c, LeadByteTest isLeadByte) {
+    Require(text != nullptr && isLeadByte != nullptr);
+    const size_t length = std::strlen(text);
+    for (size_t at = 0; at < length; at += CharacterSize(text + at, length - at, isLeadByte))
+        if (text[at] == c) return text + at;
+    return nullptr;
 }
 
-char* FindChar(char* text, char c) {
-    Require(text != nullptr);
-    return std::strchr(text, c);
+char* FindChar(char* text, char c, LeadByteTest isLeadByte) {
+    return const_cast<char*>(FindChar(static_cast<const char*>(text), c, isLeadByte));
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -54,7 +64,14 @@ void FillBytes(void* destination, size_t count, unsigned char value) {
     if (count != 0) std::memset(destination, value, count);
 }
 
-bool EndsWithBackslash(const std::string& text) { return !text.empty() && text.back() == '\\'; }
+bool EndsWithBackslash(const std::string& text, LeadByteTest isLeadByte) {
+    Require(isLeadByte != nullptr);
+    // A second byte cannot be told from a character by looking back: walk from the start.
+    size_t last = 0;
+    for (size_t at = 0; at < text.size(); at += CharacterSize(text.data() + at, text.size() - at, isLeadByte))
+        last = at;
+    return last + 1 == text.size() && text[last] == '\\';
+}
 
 uint32_t Clamp(uint32_t value, uint32_t low, uint32_t high) {
     if (value < low) return low;

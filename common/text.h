@@ -17,11 +17,22 @@ bool FormatString(char* buffer, size_t size, const char* format, ...)
 void CopyString(char* destination, size_t size, const char* source);
 uint32_t StringLength(const char* text);
 bool StringsEqual(const char* a, const char* b);
-const char* FindChar(const char* text, char c);
-char* FindChar(char* text, char c);
+
+// Whether a byte opens a two-byte character of the ANSI code page (932, 936,
+// 949, 950). Its second byte may take the value of an ASCII character, the
+// backslash or a bracket included, so narrow text is walked by characters.
+using LeadByteTest = bool (*)(unsigned char byte);
+bool IsAnsiLeadByte(unsigned char byte);  // the system's answer for this process
+
+// The first c that is a character of its own, not the second byte of a
+// two-byte character; null when there is none.
+const char* FindChar(const char* text, char c, LeadByteTest isLeadByte = IsAnsiLeadByte);
+char* FindChar(char* text, char c, LeadByteTest isLeadByte = IsAnsiLeadByte);
 bool IsBlank(char c);  // blank or tab only
 void FillBytes(void* destination, size_t count, unsigned char value);
-bool EndsWithBackslash(const std::string& text);
+// Whether the last character is a backslash. A lead byte at the very end
+// (malformed text) is a character of its own.
+bool EndsWithBackslash(const std::string& text, LeadByteTest isLeadByte = IsAnsiLeadByte);
 
 uint32_t Clamp(uint32_t value, uint32_t low, uint32_t high);
 int16_t Max(int16_t a, int16_t b);

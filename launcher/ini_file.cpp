@@ -25,7 +25,8 @@ bool IsValidEntry(const IniEntry& entry) {
 }
 }  // namespace
 
-CIniFile::CIniFile() {
+CIniFile::CIniFile(LeadByteTest leadByteTest) : isLeadByte(leadByteTest) {
+    Require(isLeadByte != nullptr);
     for (uint32_t i = 0; i < kMaxEntries; ++i) entries[i] = ClearedEntry();
     Reset();
 }
@@ -77,8 +78,8 @@ bool CIniFile::Parse() {
         char* line = buffer + position;
 
         IniEntry candidate = ClearedEntry();
-        char* open = FindChar(line, '[');
-        char* close = FindChar(line, ']');
+        char* open = FindChar(line, '[', isLeadByte);
+        char* close = FindChar(line, ']', isLeadByte);
         if (open != nullptr && close != nullptr) {
             *open = ' ';
             *close = ' ';
@@ -86,7 +87,7 @@ bool CIniFile::Parse() {
             candidate.nameOffset = static_cast<uint32_t>(Trim(line) - buffer);
         }
         if (!IsValidEntry(candidate)) {
-            char* equals = FindChar(line, '=');
+            char* equals = FindChar(line, '=', isLeadByte);
             if (equals != nullptr) {
                 *equals = '\0';
                 candidate.kind = EIniLineKind::Value;

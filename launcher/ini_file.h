@@ -1,10 +1,13 @@
 // CIniFile: fixed-capacity reader for the application's plugin.ini. The whole
 // file (at most 1022 bytes) is cut in place into at most 16 entries; lines
 // end in CR LF, names are case-sensitive, there is no comment syntax.
+// Lines are read by characters of the ANSI code page: a '[' or ']' that is
+// the second byte of a two-byte character in a value makes no section.
 #pragma once
 #include <cstdint>
 
 #include "common/file_stream.h"
+#include "common/text.h"
 
 namespace lumivane {
 // What one line of plugin.ini holds.
@@ -23,7 +26,7 @@ public:
     static const uint32_t kBufferSize = 1024;
     static const uint32_t kMaxFileSize = 1022;
 
-    CIniFile();
+    explicit CIniFile(LeadByteTest leadByteTest = IsAnsiLeadByte);
     ~CIniFile();
     CIniFile(const CIniFile&) = delete;
     CIniFile& operator=(const CIniFile&) = delete;
@@ -39,6 +42,7 @@ private:
     void Reset();
     bool Parse();
 
+    LeadByteTest isLeadByte;
     CFileStream file;
     uint32_t length;
     uint32_t count;

@@ -1,11 +1,15 @@
 // Path helpers over narrow (ANSI) strings; the backslash is the only
-// separator. The system queries fill 260-byte buffers.
+// separator, and a 0x5C that ends a two-byte character is none.
+// The system queries fill 260-byte buffers.
 #pragma once
 #include <string>
 
-std::string AddTrailingBackslash(const std::string& path);
-std::string RemoveTrailingBackslash(const std::string& path);  // one backslash at most
-std::string JoinPath(const std::string& left, const std::string& right);
+#include "common/text.h"
+
+std::string AddTrailingBackslash(const std::string& path, LeadByteTest isLeadByte = IsAnsiLeadByte);
+// One backslash at most.
+std::string RemoveTrailingBackslash(const std::string& path, LeadByteTest isLeadByte = IsAnsiLeadByte);
+std::string JoinPath(const std::string& left, const std::string& right, LeadByteTest isLeadByte = IsAnsiLeadByte);
 // The user's folders as narrow paths that name them, with trailing backslash.
 // A folder the ANSI code page cannot spell is given by its short (8.3) form.
 bool GetTempFolder(std::string& path);     // GetTempPathW

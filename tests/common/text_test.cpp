@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "common/text.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -63,6 +64,31 @@ TEST(StringRoutines, GuardedAndCaseSensitive) {
     EXPECT_THROW(FindChar(static_cast<const char*>(nullptr), 'a'), EError);
 }
 
+struct FindCase {
+    const char* why;
+    const char* text;
+    char c;
+    int at;  // -1 for none
+};
+
+// Code page 932: U+30FC is 0x81 0x5B ("["), U+30BE 0x83 0x5D ("]").
+const FindCase kTwoByteFinds[] = {
+    {"'[' as the second byte of U+30FC is no bracket", "a\x81[b", '[', -1},
+    {"']' as the second byte of U+30BE is no bracket", "\x83]", ']', -1},
+    {"a bracket after a two-byte character is one", "\x83][", '[', 2},
+    {"a second byte with a lead byte's value ends its pair", "\x95\x95[", '[', 2},
+    {"a lead byte before the NUL stands alone: nothing after the end is read", "a\x81\0[", '[', -1},
+    {"ASCII as before", "k=v", '=', 1},
+};
+
+TEST(StringRoutines, FindCharWalksTwoByteCharacters) {
+    for (const FindCase& c : kTwoByteFinds) {
+        const char* found = FindChar(c.text, c.c, testing_support::Cp932LeadByte);
+        EXPECT_EQ(found, c.at < 0 ? nullptr : c.text + c.at) << c.why;
+    }
+    EXPECT_THROW(FindChar("a", 'a', nullptr), EError);
+}
+
 TEST(StringRoutines, BlankIsSpaceOrTabOnly) {
     EXPECT_TRUE(IsBlank(' '));
     EXPECT_TRUE(IsBlank('\t'));
@@ -85,6 +111,7 @@ TEST(StringRoutines, EndsWithBackslash) {
     EXPECT_FALSE(EndsWithBackslash(""));
     EXPECT_FALSE(EndsWithBackslash("C:/a/"));
     EXPECT_TRUE(EndsWithBackslash("C:\\a\\"));
+    EXPECT_THROW(EndsWithBackslash("C:\\", nullptr), EError);
 }
 
 TEST(NumberRoutines, ClampComparesUnsigned) {

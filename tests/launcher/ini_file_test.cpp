@@ -19,9 +19,11 @@ struct IniCase {
     const char* key;
     EExpect expect;
     const char* value;  // for kValue
+    LeadByteTest isLeadByte = IsAnsiLeadByte;
 };
 
 const char kDefaultValue[] = "<default>";
+const LeadByteTest kCp932 = testing_support::Cp932LeadByte;
 
 std::string SixteenEntries() {
     std::string text = "[General]\r\n";
@@ -89,6 +91,17 @@ std::vector<IniCase> Cases() {
          kValue, "X"},
         {"empty file", "", false, 0, "General", "ApplicationPath", kThrows, nullptr},
         {"no recognised line", "hello\r\n\r\n", false, 0, "General", "ApplicationPath", kThrows, nullptr},
+        // Code page 932: U+30BE is 0x83 0x5D ("]"), U+30FC 0x81 0x5B ("["), U+30F3 0x83 0x93.
+        {"second bytes ']' and '[' in a path make no section",
+         "[General]\r\nApplicationPath=C:\\\x83]\x81[\x83\x93\r\n", true, 2, "General", "ApplicationPath", kValue,
+         "C:\\\x83]\x81[\x83\x93", kCp932},
+        {"brackets after a two-byte character still make a section",
+         "[General]\r\nApplicationPath=C:\\\x83\x93[x]\r\n", true, 2, "General", "ApplicationPath", kDefault, nullptr,
+         kCp932},
+        {"a section named in two-byte characters", "[\x83]\x81[]\r\nk=v\r\n", true, 2, "\x83]\x81[", "k", kValue,
+         "v", kCp932},
+        {"a lead byte before the line end stands alone", "[General]\r\nk=v\x81\r\n", true, 2, "General", "k", kValue,
+         "v\x81", kCp932},
     };
 }
 
@@ -96,7 +109,7 @@ TEST(IniFile, CaseTable) {
     const std::string path = PrivateTempFolder() + "case.ini";
     for (const IniCase& c : Cases()) {
         ASSERT_TRUE(testing_support::WriteFileText(path, c.content));
-        CIniFile ini;
+        CIniFile ini(c.isLeadByte);
         EXPECT_EQ(ini.Load(path.c_str()), c.loads) << c.name;
         EXPECT_EQ(ini.GetCount(), c.count) << c.name;
         switch (c.expect) {
@@ -127,6 +140,7 @@ TEST(IniFile, MisuseThrows) {
     EXPECT_THROW(ini.GetValue("General", "ApplicationPath", nullptr), EError) << "before any Load";
     EXPECT_THROW(ini.Load(nullptr), EError);
     EXPECT_THROW(ini.Load(""), EError);
+    EXPECT_THROW(CIniFile(nullptr), EError);
 
     const std::string path = PrivateTempFolder() + "misuse.ini";
     ASSERT_TRUE(testing_support::WriteFileText(path, kBasic));

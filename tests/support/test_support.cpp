@@ -95,4 +95,6 @@ bool SystemFailedToStart(uint32_t systemError, const char* what) {
     return true;
 }
 
+bool Cp932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
 }  // namespace testing_support

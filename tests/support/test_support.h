@@ -37,4 +37,8 @@ void RemoveTree(const std::string& path);
 // print `what` so that it is seen.
 bool SystemFailedToStart(uint32_t systemError, const char* what);
 
+// Code page 932's lead bytes, standing in for the system's test so that the
+// two-byte cases run whatever this process's ANSI code page.
+bool Cp932LeadByte(unsigned char byte);
+
 }  // namespace testing_support

@@ -59,6 +59,60 @@ TEST(Paths, TrailingBackslashTable) {
     }
 }
 
+// ---- two-byte characters (code page 932, by its lead bytes) ----
+
+// Characters whose second byte is 0x5C, the backslash's value.
+const std::string kHyo = "\x95\\";  // U+8868, as in a user named "daihyo"
+const std::string kSo = "\x83\\";   // U+30BD, katakana "so"
+const std::string kNo = "\x94\\";   // U+80FD
+const std::string kJu = "\x8F\\";   // U+5341, ten
+// Ordinary two-byte characters.
+const std::string kDai = "\x91\xE3";  // U+4EE3
+const std::string kSei = "\x90\xAB";  // U+6027
+
+struct TwoByteCase {
+    const char* why;
+    std::string path;
+    bool endsWithBackslash;
+    std::string added;    // AddTrailingBackslash; JoinPath puts the name after it
+    std::string removed;  // RemoveTrailingBackslash
+};
+
+std::vector<TwoByteCase> TwoByteCases() {
+    const std::string profile = "C:\\Users\\" + kDai + kHyo;
+    const std::string temp = "C:\\Temp\\" + kSo;
+    const std::string application = "C:\\Apps\\" + kSei + kNo;
+    return {
+        {"a profile ending in U+8868: plugin.ini would be looked for beside the folder", profile, false,
+         profile + "\\", profile},
+        {"a temp folder ending in U+30BD", temp, false, temp + "\\", temp},
+        {"an ApplicationPath ending in U+80FD: the executable would be joined onto its name", application, false,
+         application + "\\", application},
+        {"U+5341 as the whole path: the walk starts at its first byte", kJu, false, kJu + "\\", kJu},
+        {"a real backslash after U+8868: removing it must leave U+8868 whole", profile + "\\", true, profile + "\\",
+         profile},
+        {"a second byte with a lead byte's value: looking back would pair the real backslash",
+         "C:\\\x95\x95\\", true, "C:\\\x95\x95\\", "C:\\\x95\x95"},
+        {"a real double backslash: one removed", "C:\\a\\\\", true, "C:\\a\\\\", "C:\\a\\"},
+        {"ASCII, unchanged", "C:\\a", false, "C:\\a\\", "C:\\a"},
+        {"ASCII with backslash, unchanged", "C:\\a\\", true, "C:\\a\\", "C:\\a"},
+        {"a lone backslash", "\\", true, "\\", ""},
+        {"empty", "", false, "", ""},
+        {"malformed: a lead byte at the end is a character of its own, nothing past it is read", "C:\\a\x95",
+         false, "C:\\a\x95\\", "C:\\a\x95"},
+        {"malformed: a lone lead byte", "\x95", false, "\x95\\", "\x95"},
+    };
+}
+
+TEST(Paths, TwoByteCharactersTable) {
+    for (const TwoByteCase& c : TwoByteCases()) {
+        EXPECT_EQ(EndsWithBackslash(c.path, testing_support::Cp932LeadByte), c.endsWithBackslash) << c.why;
+        EXPECT_EQ(AddTrailingBackslash(c.path, testing_support::Cp932LeadByte), c.added) << c.why;
+        EXPECT_EQ(RemoveTrailingBackslash(c.path, testing_support::Cp932LeadByte), c.removed) << c.why;
+        EXPECT_EQ(JoinPath(c.path, "plugin.ini", testing_support::Cp932LeadByte), c.added + "plugin.ini") << c.why;
+    }
+}
+
 TEST(Paths, FolderExistsCountsAnyEntry) {
     const std::string folder = PrivateTempFolder() + "exists-folder";
     const std::string file = PrivateTempFolder() + "exists-file.txt";
