@@ -292,8 +292,8 @@ TEST_F(ConcurrentRun, RecordTable) {
     for (const RecordCase& c : cases) {
         testing_support::RemoveTree(RemoveTrailingBackslash(WorkingFolder()));
         ASSERT_TRUE(CreateDirectoryA(WorkingFolder().c_str(), nullptr));
-        const std::string earlier = ExchangeImagePath(Format::RGB8);
-        ASSERT_TRUE(testing_support::WriteFileText(earlier, "an earlier run's exchange image"));
+        const std::string earlier = ExchangeImagePath(Format::RGB8), earlierText = "an earlier run's exchange image";
+        ASSERT_TRUE(testing_support::WriteFileText(earlier, earlierText));
         HANDLE held = INVALID_HANDLE_VALUE;
         if (c.shape == ERecordShape::Folder) {
             ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
@@ -310,7 +310,7 @@ TEST_F(ConcurrentRun, RecordTable) {
             EXPECT_TRUE(hostsim::Compare(sim.Output(), InvertedImage(picture)).same) << c.name;
         } else {
             EXPECT_EQ(sim.RequestCount(), 0u) << c.name << ": no pixel moved";
-            EXPECT_EQ(ReadText(earlier), "an earlier run's exchange image") << c.name << ": nothing cleaned";
+            EXPECT_TRUE(ReadText(earlier) == earlierText) << c.name << ": the folder was cleaned";
             EXPECT_EQ(ReadText(path), c.text) << c.name;
         }
     }
