@@ -98,14 +98,22 @@ protected:
         return true;
     }
 
-    // Starts the other host's run and waits until its application is held:
-    // false (with a failure) when it never was.
-    bool OtherHostInItsApplication(const std::string& input, const std::string& output, const std::string& log) {
-        StartOtherHost(input, output, log);
+    // Starts the other host's run on `picture` and waits until its
+    // application is held: false (with a failure) when it never was. Its
+    // files are named after `name`.
+    bool OtherHostHeldOn(const Image& picture, const std::string& name) {
+        const std::string folder = testing_support::PrivateTempFolder();
+        const std::string input = folder + name + "-in.ppm";
+        otherOutput_ = folder + name + "-out.ppm";
+        otherLog_ = folder + name + "-host.log";
+        std::string error;
+        EXPECT_TRUE(hostsim::WriteImageFile(input, picture, &error)) << error;
+        DeleteFileA(otherOutput_.c_str());
+        StartOtherHost(input, otherOutput_, otherLog_);
         if (HasFatalFailure()) return false;
         // x64 process starts are quick; allow for a slow machine all the same.
         const bool held = WaitFor(release_ + ".waiting", other_.hProcess, 300000);
-        EXPECT_TRUE(held) << "the other host's application never started: " << ReadText(log);
+        EXPECT_TRUE(held) << "the other host's application never started: " << ReadText(otherLog_);
         return held;
     }
 
@@ -139,20 +147,14 @@ protected:
         std::string release;
     };
     std::string release_ = testing_support::PrivateTempFolder() + "concurrent-release";
+    std::string otherOutput_, otherLog_;
     PROCESS_INFORMATION other_ = {};
     std::vector<Held> held_;
 };
 
 TEST_F(ConcurrentRun, ASecondRunLeavesTheFirstRunsFilesAlone) {
-    const std::string folder = testing_support::PrivateTempFolder();
-    const std::string input = folder + "concurrent-in.ppm", output = folder + "concurrent-out.ppm";
-    const std::string log = folder + "concurrent-host.log";
     const Image first = Picture(300, 40, 1);
-    std::string error;
-    ASSERT_TRUE(hostsim::WriteImageFile(input, first, &error)) << error;
-    DeleteFileA(output.c_str());
-
-    ASSERT_TRUE(OtherHostInItsApplication(input, output, log));
+    ASSERT_TRUE(OtherHostHeldOn(first, "concurrent"));
     const std::vector<uint8_t> exchange = testing_support::ReadFileBytes(ExchangeImagePath(Format::RGB8));
     const std::vector<uint8_t> job = testing_support::ReadFileBytes(WorkingFolder() + "Data.lif");
     ASSERT_FALSE(exchange.empty());
@@ -172,11 +174,12 @@ TEST_F(ConcurrentRun, ASecondRunLeavesTheFirstRunsFilesAlone) {
     ASSERT_EQ(WaitForSingleObject(other_.hProcess, 300000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
     GetExitCodeProcess(other_.hProcess, &exitCode);
-    const std::string logText = ReadText(log);
+    const std::string logText = ReadText(otherLog_);
     EXPECT_EQ(exitCode, 0u) << logText;
     EXPECT_NE(logText.find("result code: 0"), std::string::npos) << logText;
     Image back;
-    ASSERT_TRUE(hostsim::ReadImageFile(output, Format::RGB8, &back, &error)) << error;
+    std::string error;
+    ASSERT_TRUE(hostsim::ReadImageFile(otherOutput_, Format::RGB8, &back, &error)) << error;
     EXPECT_TRUE(hostsim::Compare(back, InvertedImage(first)).same);
 
     // Once the first run has ended, a run goes ahead again.
@@ -189,13 +192,7 @@ TEST_F(ConcurrentRun, ASecondRunLeavesTheFirstRunsFilesAlone) {
 // filter has ended while its application still works: a run then cleans
 // the folder under that application and may take its result for its own.
 TEST_F(ConcurrentRun, AnApplicationOutlivingItsHostHoldsTheFolder) {
-    const std::string folder = testing_support::PrivateTempFolder();
-    const std::string input = folder + "orphan-in.ppm", output = folder + "orphan-out.ppm";
-    const std::string log = folder + "orphan-host.log";
-    const Image first = Picture(300, 40, 3);
-    std::string error;
-    ASSERT_TRUE(hostsim::WriteImageFile(input, first, &error)) << error;
-    ASSERT_TRUE(OtherHostInItsApplication(input, output, log));
+    ASSERT_TRUE(OtherHostHeldOn(Picture(300, 40, 3), "orphan"));
     HANDLE application = OpenApplicationOf(other_.dwProcessId);
     ASSERT_TRUE(Hold(application, release_)) << "the other host's application was not found";
     ApplicationRecord record;

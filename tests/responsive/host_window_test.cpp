@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result_codes.h"
@@ -242,6 +243,21 @@ protected:
         return code;
     }
 
+    // Once the application is held, posts `messages` to this thread, then a
+    // marker to the host window: handled, it shows that the wait has taken
+    // everything posted before it. Then releases the application; true when
+    // the marker was handled.
+    bool PostWhileHeld(DWORD thread, const std::vector<std::pair<UINT, WPARAM>>& messages) {
+        if (!WaitForApplication()) return false;
+        HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        for (const auto& message : messages) PostThreadMessageA(thread, message.first, message.second, 0);
+        PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
+        const bool seen = pumped != nullptr && WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
+        if (pumped) CloseHandle(pumped);
+        Release();
+        return seen;
+    }
+
     bool ApplicationWaiting() const { return testing_support::FileExists(release_ + ".waiting"); }
 
     bool ImportRan() const {
@@ -304,20 +320,8 @@ TEST_F(HostWindowRun, QuitPostedDuringTheRunIsThereAfterIt) {
     sim.SetImage(Picture());
     HoldApplication();
     const DWORD hostThread = GetCurrentThreadId();
-    HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(pumped, nullptr);
     bool markerSeen = false;
-    EXPECT_EQ(RunWith([&] {
-                  if (!WaitForApplication()) return;
-                  // The marker comes after the WM_QUIT: once it is handled, the
-                  // wait has taken the WM_QUIT from the queue.
-                  PostThreadMessageA(hostThread, WM_QUIT, kQuitCode, 0);
-                  PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
-                  markerSeen = WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
-                  Release();
-              }),
-              result::kSuccess);
-    CloseHandle(pumped);
+    EXPECT_EQ(RunWith([&] { markerSeen = PostWhileHeld(hostThread, {{WM_QUIT, kQuitCode}}); }), result::kSuccess);
     EXPECT_TRUE(markerSeen) << "nothing was dispatched during the wait";
     MSG message = {};
     ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -347,23 +351,14 @@ TEST_F(HostWindowRun, ThreadMessagesAreThereAfterTheRunInOrder) {
     sim.SetImage(Picture());
     HoldApplication();
     const DWORD hostThread = GetCurrentThreadId();
-    HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(pumped, nullptr);
     ASSERT_TRUE(PostThreadMessageA(hostThread, kThreadMessage, 1, 0));
     ASSERT_TRUE(PostThreadMessageA(hostThread, kThreadMessage, 2, 0));
     bool markerSeen = false;
     EXPECT_EQ(RunWith([&] {
-                  if (!WaitForApplication()) return;
-                  PostThreadMessageA(hostThread, kThreadMessage, 3, 0);
-                  PostThreadMessageA(hostThread, WM_QUIT, kQuitCode, 0);
-                  PostThreadMessageA(hostThread, kThreadMessage, 4, 0);
-                  // Handled once the wait has taken everything before it.
-                  PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
-                  markerSeen = WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
-                  Release();
+                  markerSeen = PostWhileHeld(
+                      hostThread, {{kThreadMessage, 3}, {WM_QUIT, kQuitCode}, {kThreadMessage, 4}});
               }),
               result::kSuccess);
-    CloseHandle(pumped);
     EXPECT_TRUE(markerSeen) << "nothing was dispatched during the wait";
     const std::vector<ThreadMessage> expected = {{kThreadMessage, 1, 0},
                                                  {kThreadMessage, 2, 0},
