@@ -16,8 +16,12 @@ const size_t kCommandLineSize = 519;
 // Builds the command line: quoted executable path, one blank, the job path.
 // False when it does not fit the buffer.
 bool BuildCommandLine(const std::string& folder, const std::string& jobFile, char* buffer, size_t size);
-// result::kSuccess or kLaunchFailed. With wait set, returns once the
-// application has exited; meanwhile the calling thread's top-level windows
-// are disabled and its messages dispatched, so that the host stays painted
-// and answering but takes no input.
-int16_t LaunchApplication(const std::string& jobFile, bool wait);
+// result::kSuccess or kLaunchFailed. The started application is recorded at
+// recordPath (launcher/application_record.h) before any wait, and the record
+// deleted once the application is known to have exited. With wait set,
+// returns once the application has exited; meanwhile a thread with windows
+// has its top-level windows disabled and its messages dispatched, so that
+// the host stays painted and answering but takes no input, and gets back
+// its activation, its focus and the messages posted to the thread itself.
+// A thread without windows only waits, its message queue untouched.
+int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait);

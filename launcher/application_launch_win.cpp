@@ -8,6 +8,7 @@
 #include "common/result_codes.h"
 #include "common/text.h"
 #include "launcher/application_launch.h"
+#include "launcher/application_record.h"
 
 namespace {
 
@@ -16,16 +17,45 @@ const DWORD kWaitSlice = 100;  // ms
 // ever; after this many messages the process is looked at again.
 const int kMessagesPerRound = 256;
 
+bool IsThreadWindow(HWND window) {
+    return window != nullptr && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+BOOL CALLBACK NoteWindow(HWND, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+// Top-level windows, or message-only ones (which EnumThreadWindows does not
+// list: a COM apartment's, say), whose senders would hang on a thread that
+// only blocks.
+bool ThreadHasWindows() {
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), &NoteWindow, reinterpret_cast<LPARAM>(&found));
+    for (HWND window = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); !found && window != nullptr;
+         window = FindWindowExA(HWND_MESSAGE, window, nullptr, nullptr))
+        found = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+    return found;
+}
+
 // The calling thread's enabled top-level windows, disabled for the object's
-// life; the window that had the focus gets it back.
+// life; the window that was active gets the activation back (and the front,
+// when it had it) and the window that had the focus the focus.
 class CDisabledThreadWindows {
 public:
-    CDisabledThreadWindows() : focus_(GetFocus()) {
+    CDisabledThreadWindows() : active_(GetActiveWindow()), focus_(GetFocus()) {
+        inFront_ = active_ != nullptr && GetForegroundWindow() == active_;
         EnumThreadWindows(GetCurrentThreadId(), &Disable, reinterpret_cast<LPARAM>(this));
     }
     ~CDisabledThreadWindows() {
         for (auto window = windows_.rbegin(); window != windows_.rend(); ++window)
             if (IsWindow(*window)) EnableWindow(*window, TRUE);
+        // When the application's window closes, the system activates the
+        // next enabled window: another program's, ours being disabled then.
+        if (IsThreadWindow(active_)) {
+            if (inFront_) SetForegroundWindow(active_);
+            SetActiveWindow(active_);
+        }
         if (focus_ != nullptr && IsWindow(focus_)) SetFocus(focus_);
     }
     CDisabledThreadWindows(const CDisabledThreadWindows&) = delete;
@@ -45,20 +75,55 @@ private:
         return TRUE;
     }
 
+    HWND active_;
     HWND focus_;
+    bool inFront_ = false;
     std::vector<HWND> windows_;
 };
 
-// Dispatches what is queued. A WM_QUIT belongs to the host's own loop: it
-// is kept and posted again after the wait.
-void PumpMessages(bool& quit, int& quitCode) {
+// What the wait takes off the queue that belongs to the host's own loop:
+// messages posted to the thread itself, which no window procedure would
+// see, and a WM_QUIT. They are posted again when the object goes, in their
+// order, the WM_QUIT last.
+class CKeptThreadMessages {
+public:
+    CKeptThreadMessages() = default;
+    ~CKeptThreadMessages() {
+        for (const MSG& message : messages_)
+            PostThreadMessageA(GetCurrentThreadId(), message.message, message.wParam, message.lParam);
+        if (quit_) PostQuitMessage(quitCode_);
+    }
+    CKeptThreadMessages(const CKeptThreadMessages&) = delete;
+    CKeptThreadMessages& operator=(const CKeptThreadMessages&) = delete;
+
+    // False for a message that is not the host loop's own.
+    bool Keep(const MSG& message) {
+        if (message.message == WM_QUIT) {
+            quit_ = true;
+            quitCode_ = static_cast<int>(message.wParam);
+            return true;
+        }
+        // A thread timer's tick is made by the system, not posted: it is
+        // served as it comes, and a new one follows the wait.
+        if (message.hwnd != nullptr || message.message == WM_TIMER) return false;
+        // Out of memory, the message is lost rather than the wait broken off.
+        try {
+            messages_.push_back(message);
+        } catch (...) {
+        }
+        return true;
+    }
+
+private:
+    std::vector<MSG> messages_;
+    bool quit_ = false;
+    int quitCode_ = 0;
+};
+
+void PumpMessages(CKeptThreadMessages& kept) {
     MSG message;
     for (int count = 0; count < kMessagesPerRound && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++count) {
-        if (message.message == WM_QUIT) {
-            quit = true;
-            quitCode = static_cast<int>(message.wParam);
-            continue;
-        }
+        if (kept.Keep(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -66,26 +131,28 @@ void PumpMessages(bool& quit, int& quitCode) {
 
 // True once the process has exited; false when the wait failed.
 bool WaitPumping(HANDLE process) {
+    // Declared first, gone last: the messages are posted again once the
+    // windows are back.
+    CKeptThreadMessages kept;
     const CDisabledThreadWindows disabled;
-    bool quit = false;
-    int quitCode = 0;
-    bool exited = false;
     for (;;) {
-        PumpMessages(quit, quitCode);
+        PumpMessages(kept);
         const DWORD state = MsgWaitForMultipleObjects(1, &process, FALSE, kWaitSlice, QS_ALLINPUT);
-        if (state == WAIT_OBJECT_0) {
-            exited = true;
-            break;
-        }
-        if (state != WAIT_OBJECT_0 + 1 && state != WAIT_TIMEOUT) break;
+        if (state == WAIT_OBJECT_0) return true;
+        if (state != WAIT_OBJECT_0 + 1 && state != WAIT_TIMEOUT) return false;
     }
-    if (quit) PostQuitMessage(quitCode);
-    return exited;
+}
+
+// A thread without windows has nothing to keep answering: its queue is
+// left to its own loop, exactly as it was.
+bool WaitForExit(HANDLE process) {
+    if (!ThreadHasWindows()) return WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+    return WaitPumping(process);
 }
 
 }  // namespace
 
-int16_t LaunchApplication(const std::string& jobFile, bool wait) {
+int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait) {
     int16_t code = result::kLaunchFailed;
     std::string folder;
     if (!FindApplicationFolder(folder)) return code;
@@ -101,7 +168,16 @@ int16_t LaunchApplication(const std::string& jobFile, bool wait) {
                         &startup, &process))
         return code;
 
-    if (!wait || WaitPumping(process.hProcess)) code = result::kSuccess;
+    // Before the wait, which the host may not survive. A record that cannot
+    // be written leaves this run unguarded, as runs were before records,
+    // rather than stopping it: a folder or a held file of that name would
+    // otherwise stop every run.
+    ApplicationRecord record;
+    const bool recorded = DescribeProcess(process.hProcess, record) && WriteApplicationRecord(recordPath, record);
+    const bool exited = wait && WaitForExit(process.hProcess);
+    if (!wait || exited) code = result::kSuccess;
+    // An application that may still run keeps its record.
+    if (recorded && exited) DeleteFileA(recordPath.c_str());
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return code;

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/result_codes.h"
 #include "launcher/application_launch.h"
+#include "launcher/application_record.h"
 #include "plugin/host_record.h"
 #include "plugin/image_export.h"
 #include "plugin/image_import.h"
@@ -49,6 +50,9 @@ int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock
     if (!PrepareWorkingFolder(folder, false) || !MakeRunPlan(record, folder, plan)) return result::kGeneralFailure;
     // Another run's files are not ours to clean.
     if (!lock.Acquire(folder)) return result::kOpenFailed;
+    // The lock went with a host that ended during its wait, but not the
+    // application it started: that one still works on its files here.
+    if (RecordedApplicationRuns(plan.files.applicationRecordPath)) return result::kOpenFailed;
     DeleteFolderFiles(folder);
     // A processed image that outlived the clean-up (read-only, held open, a
     // folder) would be taken for this run's answer: stop before anything.
@@ -94,7 +98,8 @@ void Run(CFilterContext& context) {
     RunPlan plan;
     if (!context.RecordResult(PrepareRun(context.filterRecord, lock, plan))) return;
     CRunProgress progress(context.filterRecord->progressProc, plan.extent);
-    if (Export(context, plan, progress) && context.RecordResult(LaunchApplication(plan.files.jobFilePath, true)))
+    if (Export(context, plan, progress) &&
+        context.RecordResult(LaunchApplication(plan.files.jobFilePath, plan.files.applicationRecordPath, true)))
         Import(context, plan, progress);
 }
 

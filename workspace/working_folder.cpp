@@ -6,6 +6,7 @@ const char kWorkingFolderName[] = "lumivanefilter";
 const char kProductName[] = "Lumivane Studio";
 const char kJobFileName[] = "Data.lif";
 const char kLockFileName[] = "Lumivane_Studio.lock";
+const char kApplicationRecordName[] = "Lumivane_Studio.pid";
 
 namespace {
 const char kFileNameChars[] = "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ0123456789+-()_";
@@ -51,7 +52,10 @@ bool MakeRunFiles(const std::string& folder, const char* extension, RunFiles& fi
     files.exchangeImagePath = JoinPath(folder, files.exchangeImageName);
     files.processedImagePath = JoinPath(folder, files.processedImageName);
     files.jobFilePath = JoinPath(folder, kJobFileName);
-    if (Fits(files.exchangeImagePath) && Fits(files.processedImagePath) && Fits(files.jobFilePath)) return true;
+    files.applicationRecordPath = JoinPath(folder, kApplicationRecordName);
+    if (Fits(files.exchangeImagePath) && Fits(files.processedImagePath) && Fits(files.jobFilePath) &&
+        Fits(files.applicationRecordPath))
+        return true;
     files = RunFiles();
     return false;
 }

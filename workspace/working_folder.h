@@ -8,6 +8,7 @@ extern const char kWorkingFolderName[];  // "lumivanefilter"
 extern const char kProductName[];        // "Lumivane Studio"
 extern const char kJobFileName[];        // "Data.lif"
 extern const char kLockFileName[];       // "Lumivane_Studio.lock"
+extern const char kApplicationRecordName[];  // "Lumivane_Studio.pid"
 
 // folder = temp folder + "lumivanefilter" (no trailing backslash); creates it
 // when missing; when it existed and cleanup is set, deletes its plain files.
@@ -23,6 +24,7 @@ struct RunFiles {
     std::string folder;  // no trailing backslash
     std::string exchangeImageName, processedImageName;
     std::string exchangeImagePath, processedImagePath, jobFilePath;
+    std::string applicationRecordPath;  // the application the run started
 };
 // The names and paths for exchange images of `extension` ("ppm" or "pfm").
 // False for a null extension, or when a path would not fit a 260-byte

@@ -4,6 +4,7 @@
 
 #include "common/result_codes.h"
 #include "launcher/application_launch.h"
+#include "launcher/application_record.h"
 #include "tests/support/test_support.h"
 #include "workspace/paths.h"
 
@@ -23,13 +24,16 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Where the launches record their application.
+std::string RecordPath() { return PrivateTempFolder() + "application.pid"; }
+
 // LaunchApplication, made once more when the test machine failed to start
 // the application.
-int16_t Launch(const std::string& jobFile, bool wait) {
+int16_t Launch(const std::string& jobFile, bool wait, const std::string& recordPath = RecordPath()) {
     SetLastError(ERROR_SUCCESS);
-    const int16_t code = LaunchApplication(jobFile, wait);
+    const int16_t code = LaunchApplication(jobFile, recordPath, wait);
     if (code == result::kLaunchFailed && testing_support::SystemFailedToStart(GetLastError(), "the launch is made"))
-        return LaunchApplication(jobFile, wait);
+        return LaunchApplication(jobFile, recordPath, wait);
     return code;
 }
 
@@ -150,6 +154,8 @@ protected:
         RemoveTree(jobFolder);
         DeleteFileA(recordPath.c_str());
         DeleteFileA(iniPath.c_str());
+        DeleteFileA(RecordPath().c_str());
+        RemoveDirectoryA(RecordPath().c_str());
     }
 
     static void WriteIni(const std::string& text) { ASSERT_TRUE(WriteFileText(iniPath, text)); }
@@ -304,6 +310,46 @@ TEST_F(LaunchTest, WithoutWaitReturnsAtOnce) {
     while (!FileExists(processedPath) && Milliseconds() - start < 30000) Sleep(100);
     EXPECT_TRUE(FileExists(processedPath));
     Sleep(300);
+}
+
+// Bites when the record is missing while the application runs, names
+// another process, or outlives a wait that saw the application end.
+TEST_F(LaunchTest, RecordNamesTheApplicationUntilItIsSeenToEnd) {
+    PointIniAt(StandinFolder());
+    SetMode("sleep");
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "2000");
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    ASSERT_EQ(Launch(jobPath, false), result::kSuccess);
+    ApplicationRecord record;
+    ASSERT_TRUE(ReadApplicationRecord(RecordPath(), record));
+    EXPECT_TRUE(RecordedApplicationRuns(RecordPath()));
+    HANDLE application = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, record.processId);
+    ASSERT_NE(application, nullptr);
+    ApplicationRecord described;
+    EXPECT_TRUE(DescribeProcess(application, described));
+    EXPECT_EQ(described.creationTime, record.creationTime);
+    EXPECT_EQ(WaitForSingleObject(application, 30000), WAIT_OBJECT_0);
+    CloseHandle(application);
+    EXPECT_TRUE(FileExists(processedPath)) << "the recorded process was the application";
+    EXPECT_FALSE(RecordedApplicationRuns(RecordPath()));
+    EXPECT_TRUE(FileExists(RecordPath())) << "nobody saw the application end";
+
+    SetMode("pass");
+    DeleteFileA(processedPath.c_str());
+    EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
+    EXPECT_FALSE(FileExists(RecordPath())) << "the application has ended";
+    EXPECT_TRUE(FileExists(processedPath));
+}
+
+// Bites when a record that cannot be written stops the run: a folder of
+// that name would stop every run.
+TEST_F(LaunchTest, UnwritableRecordDoesNotStopTheApplication) {
+    PointIniAt(StandinFolder());
+    ASSERT_TRUE(CreateDirectoryA(RecordPath().c_str(), nullptr));
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
+    EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false));
+    EXPECT_TRUE(FolderExists(RecordPath())) << "not deleted as if it were the record";
 }
 
 TEST_F(LaunchTest, CommandLineLengthLimit) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/result_codes.h"
 #include "tests/e2e/exchange_samples.h"
@@ -30,6 +32,7 @@ const DWORD kProbeTimeoutMs = 1000;
 const DWORD kSleepMs = 3000;
 const UINT kTimerMs = 50;
 const UINT kMarker = WM_APP + 1;  // lParam: an event to set
+const UINT kThreadMessage = WM_APP + 2;  // for the thread itself; wParam: its number
 const WPARAM kQuitCode = 7;
 
 std::atomic<long> timerTicks(0);
@@ -60,6 +63,73 @@ double Milliseconds() {
 Image Picture() {
     return Image::Make(Format::RGB8, 120, 30,
                        [](int32_t x, int32_t y, int p) { return double((x * 7 + y * 13 + p * 29) % 256); });
+}
+
+// A message for the thread itself, as the thread's queue gave it.
+struct ThreadMessage {
+    UINT message;
+    WPARAM number;
+    DWORD time;
+    bool operator==(const ThreadMessage& other) const {
+        return message == other.message && number == other.number;
+    }
+};
+
+void PrintTo(const ThreadMessage& m, std::ostream* out) { *out << "(" << m.message << ", " << m.number << ")"; }
+
+// Takes everything off this thread's queue: the messages for the thread
+// itself are returned in their order, the windows' dispatched.
+std::vector<ThreadMessage> TakeThreadMessages() {
+    std::vector<ThreadMessage> taken;
+    MSG message;
+    for (int count = 0; count < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++count) {
+        if (message.hwnd == nullptr)
+            taken.push_back(ThreadMessage{message.message, message.wParam, message.time});
+        else
+            DispatchMessageA(&message);
+    }
+    return taken;
+}
+
+// A window of another thread, standing in for another program's: it takes
+// the front when told to, and answers its messages until it goes.
+class CForeignWindow {
+public:
+    CForeignWindow() : ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), thread_([this] { Serve(); }) {
+        WaitForSingleObject(ready_, 30000);
+    }
+    ~CForeignWindow() {
+        PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        thread_.Join();
+        CloseHandle(ready_);
+    }
+    HWND Window() const { return window_; }
+    void TakeFront() const { SetForegroundWindow(window_); }
+
+private:
+    void Serve() {
+        threadId_ = GetCurrentThreadId();
+        window_ = MakeWindow("another program", 400);
+        SetEvent(ready_);
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+        DestroyWindow(window_);
+    }
+
+    HANDLE ready_;
+    std::atomic<DWORD> threadId_{0};
+    HWND window_ = nullptr;
+    window_probe::CHelperThread thread_;
+};
+
+// Whether a window of another process is in front within a few seconds.
+bool OtherProcessInFront() {
+    for (int waited = 0; waited < 10000; waited += 20, Sleep(20)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &process);
+        if (process != 0 && process != GetCurrentProcessId()) return true;
+    }
+    return false;
 }
 
 // What another thread saw while the application was held.
@@ -93,6 +163,7 @@ protected:
         testing_support::WriteFileText(release_, "go");
         SetEnvironmentVariableA("LUMIVANE_STANDIN_HOLD", nullptr);
         SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", nullptr);
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_WINDOW", nullptr);
         KillTimer(host_, 1);
         for (HWND window : {host_, palette_, disabled_})
             if (window) DestroyWindow(window);
@@ -148,6 +219,46 @@ protected:
         helper.Join();
         return code;
     }
+
+    // RunFilter() on a thread without windows, which does `before` and
+    // `after` around it, while this thread calls `eachRound` and serves its
+    // windows until the run has ended.
+    int16_t RunOnAnotherThread(const std::function<void()>& before, const std::function<void()>& after,
+                               const std::function<void()>& eachRound) {
+        std::atomic<bool> done{false};
+        int16_t code = hostsim::kSimulatorError;
+        window_probe::CHelperThread run([&] {
+            before();
+            code = RunFilter();
+            after();
+            done = true;
+        });
+        while (!done) {
+            eachRound();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
+        run.Join();
+        return code;
+    }
+
+    // Once the application is held, posts `messages` to this thread, then a
+    // marker to the host window: handled, it shows that the wait has taken
+    // everything posted before it. Then releases the application; true when
+    // the marker was handled.
+    bool PostWhileHeld(DWORD thread, const std::vector<std::pair<UINT, WPARAM>>& messages) {
+        if (!WaitForApplication()) return false;
+        HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        for (const auto& message : messages) PostThreadMessageA(thread, message.first, message.second, 0);
+        PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
+        const bool seen = pumped != nullptr && WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
+        if (pumped) CloseHandle(pumped);
+        Release();
+        return seen;
+    }
+
+    bool ApplicationWaiting() const { return testing_support::FileExists(release_ + ".waiting"); }
 
     bool ImportRan() const {
         for (const hostsim::Request& r : sim.Requests())
@@ -209,20 +320,8 @@ TEST_F(HostWindowRun, QuitPostedDuringTheRunIsThereAfterIt) {
     sim.SetImage(Picture());
     HoldApplication();
     const DWORD hostThread = GetCurrentThreadId();
-    HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(pumped, nullptr);
     bool markerSeen = false;
-    EXPECT_EQ(RunWith([&] {
-                  if (!WaitForApplication()) return;
-                  // The marker comes after the WM_QUIT: once it is handled, the
-                  // wait has taken the WM_QUIT from the queue.
-                  PostThreadMessageA(hostThread, WM_QUIT, kQuitCode, 0);
-                  PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
-                  markerSeen = WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
-                  Release();
-              }),
-              result::kSuccess);
-    CloseHandle(pumped);
+    EXPECT_EQ(RunWith([&] { markerSeen = PostWhileHeld(hostThread, {{WM_QUIT, kQuitCode}}); }), result::kSuccess);
     EXPECT_TRUE(markerSeen) << "nothing was dispatched during the wait";
     MSG message = {};
     ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -236,25 +335,136 @@ TEST_F(HostWindowRun, ThreadWithoutWindowsWaitsAsBefore) {
     sim.SetImage(picture);
     SetMode("sleep");
     SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", std::to_string(kSleepMs).c_str());
-    std::atomic<bool> done{false};
-    int16_t code = hostsim::kSimulatorError;
-    window_probe::CHelperThread run([&] {
-        code = RunFilter();
-        done = true;
-    });
     bool hostDisabled = false;
-    while (!done) {
-        hostDisabled = hostDisabled || !IsWindowEnabled(host_);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    }
-    run.Join();
+    const int16_t code =
+        RunOnAnotherThread([] {}, [] {}, [&] { hostDisabled = hostDisabled || !IsWindowEnabled(host_); });
     EXPECT_EQ(code, result::kSuccess);
     EXPECT_FALSE(hostDisabled) << "a window of another thread was disabled";
     EXPECT_GE(sim.StartSeconds(), kSleepMs / 1000.0 - 0.1) << "the run did not wait for the application";
     EXPECT_TRUE(hostsim::Compare(sim.Output(), picture).same);
     EXPECT_TRUE(ImportRan());
+}
+
+// Bites when the thread's own messages taken off the queue during the wait
+// are lost (dispatched to no window), reordered, or put behind the WM_QUIT.
+TEST_F(HostWindowRun, ThreadMessagesAreThereAfterTheRunInOrder) {
+    sim.SetImage(Picture());
+    HoldApplication();
+    const DWORD hostThread = GetCurrentThreadId();
+    ASSERT_TRUE(PostThreadMessageA(hostThread, kThreadMessage, 1, 0));
+    ASSERT_TRUE(PostThreadMessageA(hostThread, kThreadMessage, 2, 0));
+    bool markerSeen = false;
+    EXPECT_EQ(RunWith([&] {
+                  markerSeen = PostWhileHeld(
+                      hostThread, {{kThreadMessage, 3}, {WM_QUIT, kQuitCode}, {kThreadMessage, 4}});
+              }),
+              result::kSuccess);
+    EXPECT_TRUE(markerSeen) << "nothing was dispatched during the wait";
+    const std::vector<ThreadMessage> expected = {{kThreadMessage, 1, 0},
+                                                 {kThreadMessage, 2, 0},
+                                                 {kThreadMessage, 3, 0},
+                                                 {kThreadMessage, 4, 0},
+                                                 {WM_QUIT, kQuitCode, 0}};
+    EXPECT_EQ(TakeThreadMessages(), expected);
+}
+
+// Bites when the wait of a thread without windows takes its messages off
+// the queue at all: put back, they would carry the time of their return.
+TEST_F(HostWindowRun, ThreadWithoutWindowsLeavesItsQueueAlone) {
+    sim.SetImage(Picture());
+    HoldApplication();
+    std::atomic<DWORD> runThread{0};
+    std::vector<ThreadMessage> after;
+    bool posted = false;
+    const int16_t code = RunOnAnotherThread(
+        [&] {
+            MSG message;
+            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+            PostThreadMessageA(GetCurrentThreadId(), kThreadMessage, 1, 0);
+            runThread = GetCurrentThreadId();
+        },
+        [&] { after = TakeThreadMessages(); },
+        [&] {
+            if (posted || !ApplicationWaiting()) return;
+            Sleep(1000);
+            posted = PostThreadMessageA(runThread, kThreadMessage, 2, 0) != FALSE;
+            Release();
+        });
+    EXPECT_EQ(code, result::kSuccess);
+    EXPECT_TRUE(posted);
+    const std::vector<ThreadMessage> expected = {{kThreadMessage, 1, 0}, {kThreadMessage, 2, 0}};
+    ASSERT_EQ(after, expected);
+    EXPECT_GE(after[1].time - after[0].time, 500u) << "the messages were taken and posted again";
+}
+
+// Bites when a thread whose only window is a message-only one (a COM
+// apartment's, say) only blocks: whoever sends to it would hang.
+TEST_F(HostWindowRun, ThreadWithAMessageOnlyWindowKeepsAnswering) {
+    sim.SetImage(Picture());
+    HoldApplication();
+    std::atomic<HWND> messageWindow{nullptr};
+    bool probed = false, answered = false;
+    const int16_t code = RunOnAnotherThread(
+        [&] {
+            messageWindow = CreateWindowExA(0, "LumivaneTestHost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                            GetModuleHandleA(nullptr), nullptr);
+        },
+        [&] { DestroyWindow(messageWindow); },
+        [&] {
+            if (probed || !ApplicationWaiting()) return;
+            DWORD_PTR answer = 0;
+            answered = SendMessageTimeoutA(messageWindow, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer) != 0;
+            probed = true;
+            Release();
+        });
+    EXPECT_EQ(code, result::kSuccess);
+    ASSERT_TRUE(probed);
+    EXPECT_TRUE(answered) << "the thread did not answer while the application ran";
+}
+
+struct FrontCase {
+    const char* name;
+    bool applicationWindow;  // the application shows a window in front
+    bool otherTakesFront;    // another program's window takes the front meanwhile
+    bool hostInFrontBefore;
+};
+
+// Bites when the host stays behind after the run: once its windows are
+// disabled, the front goes to another program's window (the system's choice
+// when the application's window closes) and nothing brings it back. A host
+// that was behind before the run is not pulled to the front.
+TEST_F(HostWindowRun, HostComesBackToTheFront) {
+    const FrontCase cases[] = {
+        {"the application's window was in front", true, false, true},
+        {"another program's window took the front", false, true, true},
+        {"the host was behind before the run", false, false, false},
+    };
+    sim.SetImage(Picture());
+    const CForeignWindow other;
+    ASSERT_NE(other.Window(), nullptr);
+    for (const FrontCase& c : cases) {
+        SetForegroundWindow(c.hostInFrontBefore ? host_ : other.Window());
+        SetActiveWindow(host_);
+        SetFocus(host_);
+        ASSERT_EQ(GetForegroundWindow(), c.hostInFrontBefore ? host_ : other.Window()) << c.name;
+        HoldApplication();
+        SetEnvironmentVariableA("LUMIVANE_STANDIN_WINDOW", c.applicationWindow ? "1" : nullptr);
+        bool applicationInFront = false;
+        EXPECT_EQ(RunWith([&] {
+                      if (!WaitForApplication()) return;
+                      if (c.applicationWindow) applicationInFront = OtherProcessInFront();
+                      if (c.otherTakesFront) other.TakeFront();
+                      Release();
+                  }),
+                  result::kSuccess)
+            << c.name;
+        EXPECT_EQ(applicationInFront, c.applicationWindow) << c.name << ": the application in front";
+        EXPECT_EQ(GetForegroundWindow(), c.hostInFrontBefore ? host_ : other.Window()) << c.name;
+        EXPECT_EQ(GetActiveWindow(), host_) << c.name;
+        EXPECT_EQ(GetFocus(), host_) << c.name;
+        DeleteFileA(release_.c_str());
+        DeleteFileA((release_ + ".waiting").c_str());
+    }
 }
 
 }  // namespace

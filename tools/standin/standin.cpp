@@ -10,6 +10,12 @@
 // creates "<that path>.waiting" and waits until the path itself exists (a
 // test holds it inside its run); with LUMIVANE_STANDIN_LINGER_MS set, it
 // stays that long after its work (a test acts before the plug-in reads).
+// With LUMIVANE_STANDIN_WINDOW set as well as the hold, it shows a window of
+// its own in front while it waits, and closes it when released.
+// With LUMIVANE_STANDIN_SPAWN set, whatever the mode, it first starts a copy
+// of itself, handles inherited, that outlives it: the copy writes its process
+// id into "<that path>.waiting", waits until the path itself exists (bounded)
+// and ends, touching no job.
 // With LUMIVANE_STANDIN_TIMES set, whatever the mode, the wall-clock times at
 // which the process began and ended its work are appended to that file (for
 // the benchmark, which splits a run into export and import at them).
@@ -71,12 +77,57 @@ int Fail(const char* what, const std::string& detail) {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Bounded, so a test that fails before releasing never leaves it behind.
+// Answers the window's messages meanwhile. Bounded, so a test that fails
+// before releasing never leaves the process behind.
+void WaitForFile(const std::string& release) {
+    if (FILE* marker = std::fopen((release + ".waiting").c_str(), "wb")) {
+        std::fprintf(marker, "%lu", GetCurrentProcessId());
+        std::fclose(marker);
+    }
+    for (int waited = 0; waited < 600000 && !Exists(release); waited += 20) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+}
+
+HWND ShowWindowInFront() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "LumivaneStandin";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "Lumivane Studio stand-in",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, 300, 200, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    if (window) SetForegroundWindow(window);
+    return window;
+}
+
 void WaitForRelease() {
     const std::string release = GetVariable("LUMIVANE_STANDIN_HOLD");
     if (release.empty()) return;
-    if (FILE* marker = std::fopen((release + ".waiting").c_str(), "wb")) std::fclose(marker);
-    for (int waited = 0; waited < 600000 && !Exists(release); waited += 20) Sleep(20);
+    const HWND window = GetVariable("LUMIVANE_STANDIN_WINDOW").empty() ? nullptr : ShowWindowInFront();
+    WaitForFile(release);
+    if (window) DestroyWindow(window);
+}
+
+// The copy is told its part through its environment, which it inherits.
+void SpawnHelper() {
+    const std::string release = GetVariable("LUMIVANE_STANDIN_SPAWN");
+    if (release.empty()) return;
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, module, MAX_PATH);
+    std::string commandLine = std::string("\"") + module + "\"";
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_HELPER", release.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessA(module, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_HELPER", nullptr);
 }
 
 void Linger() {
@@ -304,6 +355,12 @@ int RecordLaunch(const std::string& path) {
 int Work();
 
 int main() {
+    const std::string helperRelease = GetVariable("LUMIVANE_STANDIN_HELPER");
+    if (!helperRelease.empty()) {
+        WaitForFile(helperRelease);
+        return 0;
+    }
+    SpawnHelper();
     WaitForRelease();
     const int code = Work();
     Linger();
