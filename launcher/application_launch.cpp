@@ -15,15 +15,30 @@ const char kSettingsSection[] = "General";
 const char kFolderKey[] = "ApplicationPath";
 }  // namespace
 
-bool FindApplicationFolder(std::string& folder) {
+namespace {
+void NoteSettingsFailure(CFailure* why, EFailureReason reason, const std::string& settingsPath) {
+    if (why == nullptr) return;
+    why->reason = reason;
+    why->subject = settingsPath;
+    why->detail = reason == EFailureReason::SettingsWithoutFolder ? kFolderKey : "";
+}
+}  // namespace
+
+bool FindApplicationFolder(std::string& folder, CFailure* why) {
     folder.clear();
     std::string profile;
     if (!GetProfileFolder(profile)) return false;
     const std::string settingsPath = JoinPath(JoinPath(profile, kSettingsFolderName), kSettingsFileName);
     CIniFile settings;
-    if (!settings.Load(settingsPath.c_str())) return false;
+    if (!settings.Load(settingsPath.c_str())) {
+        NoteSettingsFailure(why, EFailureReason::SettingsMissing, settingsPath);
+        return false;
+    }
     const char* value = settings.GetValue(kSettingsSection, kFolderKey, nullptr);
-    if (value == nullptr) return false;
+    if (value == nullptr) {
+        NoteSettingsFailure(why, EFailureReason::SettingsWithoutFolder, settingsPath);
+        return false;
+    }
     // An empty value leaves the folder empty: the system then searches for the executable.
     folder = AddTrailingBackslash(value);
     settings.Close();

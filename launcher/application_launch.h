@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "common/failure.h"
+
 extern const char kSettingsFolderName[];  // "Lumivane Desk"
 extern const char kSettingsFileName[];    // "plugin.ini"
 extern const char kExecutableName[];      // "Lumivane Studio.exe"
 
-// Folder of the application, ending in a backslash (or empty).
-bool FindApplicationFolder(std::string& folder);
+// Folder of the application, ending in a backslash (or empty). A settings
+// file that is missing or names no folder is described in `why`, when given.
+bool FindApplicationFolder(std::string& folder, CFailure* why = nullptr);
 // Room for the command line the application is started with.
 const size_t kCommandLineSize = 519;
 // Builds the command line: quoted executable path, one blank, the job path.
@@ -24,4 +27,6 @@ bool BuildCommandLine(const std::string& folder, const std::string& jobFile, cha
 // the host stays painted and answering but takes no input, and gets back
 // its activation, its focus and the messages posted to the thread itself.
 // A thread without windows only waits, its message queue untouched.
-int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait);
+// Why it failed, where the user can act, goes to `why` when given.
+int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait,
+                          CFailure* why = nullptr);

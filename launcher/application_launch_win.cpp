@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "launcher/application_launch.h"
 #include "launcher/application_record.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -150,14 +151,26 @@ bool WaitForExit(HANDLE process) {
     return WaitPumping(process);
 }
 
+// The failure of the start or of the wait, with the system's reason.
+void NoteSystemFailure(CFailure* why, EFailureReason reason, const std::string& subject, DWORD error) {
+    if (why == nullptr) return;
+    why->reason = reason;
+    why->subject = subject;
+    why->systemError = error;
+}
+
 }  // namespace
 
-int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait) {
+int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait, CFailure* why) {
     int16_t code = result::kLaunchFailed;
     std::string folder;
-    if (!FindApplicationFolder(folder)) return code;
+    if (!FindApplicationFolder(folder, why)) return code;
+    const std::string executable = JoinPath(folder, kExecutableName);
     char commandLine[kCommandLineSize];
-    if (!BuildCommandLine(folder, jobFile, commandLine, sizeof commandLine)) return code;
+    if (!BuildCommandLine(folder, jobFile, commandLine, sizeof commandLine)) {
+        NoteSystemFailure(why, EFailureReason::ApplicationNotStarted, executable, ERROR_FILENAME_EXCED_RANGE);
+        return code;
+    }
 
     STARTUPINFOA startup;
     FillBytes(&startup, sizeof startup, 0);
@@ -165,8 +178,10 @@ int16_t LaunchApplication(const std::string& jobFile, const std::string& recordP
     PROCESS_INFORMATION process;
     FillBytes(&process, sizeof process, 0);
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                        &startup, &process))
+                        &startup, &process)) {
+        NoteSystemFailure(why, EFailureReason::ApplicationNotStarted, executable, GetLastError());
         return code;
+    }
 
     // Before the wait, which the host may not survive. A record that cannot
     // be written leaves this run unguarded, as runs were before records,
@@ -176,6 +191,7 @@ int16_t LaunchApplication(const std::string& jobFile, const std::string& recordP
     const bool recorded = DescribeProcess(process.hProcess, record) && WriteApplicationRecord(recordPath, record);
     const bool exited = wait && WaitForExit(process.hProcess);
     if (!wait || exited) code = result::kSuccess;
+    else NoteSystemFailure(why, EFailureReason::WaitFailed, std::string(), GetLastError());
     // An application that may still run keeps its record.
     if (recorded && exited) DeleteFileA(recordPath.c_str());
     CloseHandle(process.hProcess);

@@ -17,10 +17,25 @@
 
 using lumivane::EPixelFormat;
 
+namespace {
+
+CFailure Because(EFailureReason reason, const std::string& subject = std::string(), uint32_t systemError = 0) {
+    CFailure why;
+    why.reason = reason;
+    why.subject = subject;
+    why.systemError = systemError;
+    return why;
+}
+
+// The working folder as the user can find it when the system named none.
+const char kWorkingFolderHint[] = "%TEMP%\\lumivanefilter";
+
+}  // namespace
+
 void Prepare(CFilterContext* context) {
     RequireContext(context);
     if (GetPixelFormat(context->filterRecord) == EPixelFormat::None) {
-        context->RecordResult(result::kUnsupportedMode);
+        context->RecordFailure(result::kUnsupportedMode, Because(EFailureReason::DocumentUnsupported));
         return;
     }
     EnableBigCoordinates(context->filterRecord);
@@ -43,20 +58,30 @@ EProcessedImage OpenProcessedImage(const std::string& path, CFileStream& file) {
 
 // The plan, and the working folder held for this run and emptied. The lock
 // stays with the caller to the end of the run.
-int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock, RunPlan& plan) {
+int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock, RunPlan& plan, CFailure& why) {
     std::string folder;
     // The paths first: the lock's name is never longer than the processed
     // image's, so a folder whose paths fit always has room for it.
-    if (!PrepareWorkingFolder(folder, false) || !MakeRunPlan(record, folder, plan)) return result::kGeneralFailure;
-    // Another run's files are not ours to clean.
-    if (!lock.Acquire(folder)) return result::kOpenFailed;
-    // The lock went with a host that ended during its wait, but not the
-    // application it started: that one still works on its files here.
-    if (RecordedApplicationRuns(plan.files.applicationRecordPath)) return result::kOpenFailed;
+    if (!PrepareWorkingFolder(folder, false) || !MakeRunPlan(record, folder, plan)) {
+        // A document no Prepare would pass is no fault of the folder's.
+        if (GetPixelFormat(record) != EPixelFormat::None)
+            why = Because(EFailureReason::WorkingFolderUnusable, folder.empty() ? kWorkingFolderHint : folder);
+        return result::kGeneralFailure;
+    }
+    // Another run's files are not ours to clean. The lock went with a host
+    // that ended during its wait, but not the application it started: that
+    // one still works on its files here.
+    if (!lock.Acquire(folder) || RecordedApplicationRuns(plan.files.applicationRecordPath)) {
+        why = Because(EFailureReason::FolderHeld);
+        return result::kOpenFailed;
+    }
     DeleteFolderFiles(folder);
     // A processed image that outlived the clean-up (read-only, held open, a
     // folder) would be taken for this run's answer: stop before anything.
-    if (PathExists(plan.files.processedImagePath)) return result::kOpenFailed;
+    if (PathExists(plan.files.processedImagePath)) {
+        why = Because(EFailureReason::ProcessedImageLeftOver, plan.files.processedImagePath);
+        return result::kOpenFailed;
+    }
     return result::kSuccess;
 }
 
@@ -64,12 +89,23 @@ int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock
 // exchange image is closed whatever the export achieved.
 bool Export(CFilterContext& context, const RunPlan& plan, CRunProgress& progress) {
     CFileStream exchange;
-    if (!context.RecordResult(exchange.Open(plan.files.exchangeImagePath, true, true) ? result::kSuccess
-                                                                                      : result::kOpenFailed))
+    if (!exchange.Open(plan.files.exchangeImagePath, true, true)) {
+        context.RecordFailure(result::kOpenFailed, Because(EFailureReason::FileNotWritten,
+                                                           plan.files.exchangeImagePath, LastSystemError()));
         return false;
+    }
+    CFailure why;
     int16_t exported = WriteExchangeImage(plan, *context.filterRecord, exchange, progress);
-    if (exported == result::kSuccess) exported = WriteJobDescription(plan.files);
-    const bool written = context.RecordResult(exported);
+    // Only a write that failed is the disk's doing; the host's and the
+    // user's codes speak for themselves.
+    if (exported == result::kWriteFailed)
+        why = Because(EFailureReason::FileNotWritten, plan.files.exchangeImagePath, LastSystemError());
+    if (exported == result::kSuccess) {
+        exported = WriteJobDescription(plan.files);
+        if (exported != result::kSuccess)
+            why = Because(EFailureReason::FileNotWritten, plan.files.jobFilePath, LastSystemError());
+    }
+    const bool written = context.RecordFailure(exported, why);
     const bool closed = context.RecordResult(exchange.Close() ? result::kSuccess : result::kGeneralFailure);
     return written && closed;
 }
@@ -81,12 +117,15 @@ void Import(CFilterContext& context, const RunPlan& plan, CRunProgress& progress
         progress.Finish();
         return;  // the application delivered nothing: no pixels, no error
     case EProcessedImage::Unreadable:
-        context.RecordResult(result::kOpenFailed);
+        context.RecordFailure(result::kOpenFailed,
+                              Because(EFailureReason::ProcessedImageUnreadable, plan.files.processedImagePath));
         return;
     case EProcessedImage::Opened:
         break;
     }
-    const bool imported = context.RecordResult(ReadProcessedImage(plan, *context.filterRecord, processed, progress));
+    CFailure why;
+    const bool imported =
+        context.RecordFailure(ReadProcessedImage(plan, *context.filterRecord, processed, progress, &why), why);
     if (context.RecordResult(processed.Close() ? result::kSuccess : result::kGeneralFailure) && imported)
         progress.Finish();
 }
@@ -96,11 +135,12 @@ void Import(CFilterContext& context, const RunPlan& plan, CRunProgress& progress
 void Run(CFilterContext& context) {
     CWorkingFolderLock lock;
     RunPlan plan;
-    if (!context.RecordResult(PrepareRun(context.filterRecord, lock, plan))) return;
+    CFailure why;
+    if (!context.RecordFailure(PrepareRun(context.filterRecord, lock, plan, why), why)) return;
     CRunProgress progress(context.filterRecord->progressProc, plan.extent);
-    if (Export(context, plan, progress) &&
-        context.RecordResult(LaunchApplication(plan.files.jobFilePath, plan.files.applicationRecordPath, true)))
-        Import(context, plan, progress);
+    if (!Export(context, plan, progress)) return;
+    const int16_t launched = LaunchApplication(plan.files.jobFilePath, plan.files.applicationRecordPath, true, &why);
+    if (context.RecordFailure(launched, why)) Import(context, plan, progress);
 }
 
 }  // namespace
