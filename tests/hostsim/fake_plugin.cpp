@@ -14,7 +14,19 @@ using hostapi::FilterRecord;
 
 namespace {
 
-fake::Config g_config;
+fake::Config DefaultConfig() {
+    fake::Config config;
+#ifdef FAKE_REPORTS_ERROR
+    // Fails without being configured, for a host in another process.
+    config.mode = fake::kIdle;
+    config.writeError = 1;
+    config.startResult = -30904;
+    std::memcpy(config.errorText, fake::kReportedText, sizeof fake::kReportedText);
+#endif
+    return config;
+}
+
+fake::Config g_config = DefaultConfig();
 fake::Log g_log;
 intptr_t g_staticState = 0;
 int32_t g_nextBand = 0;
@@ -110,6 +122,17 @@ void RequestBand(FilterRecord* r) {
     ++g_log.strips;
 }
 
+void WriteErrorString(FilterRecord* r) {
+    uint8_t* buffer = static_cast<uint8_t*>(r->errorString);
+    if (buffer == nullptr) return;
+    if (g_config.writeError) {
+        const size_t length = strnlen(g_config.errorText, 255);
+        buffer[0] = uint8_t(length);
+        std::memcpy(buffer + 1, g_config.errorText, length);
+    }
+    for (int32_t i = 0; i < g_config.errorOverrun; ++i) buffer[256 + i] = 'x';
+}
+
 int16_t Serve(int16_t selector, FilterRecord* r) {
     switch (selector) {
         case hostapi::filterSelectorPrepare:
@@ -118,12 +141,14 @@ int16_t Serve(int16_t selector, FilterRecord* r) {
             return 0;
         case hostapi::filterSelectorStart: {
             if (g_config.overrunRecord) reinterpret_cast<uint8_t*>(r)[sizeof(FilterRecord)] = 0x42;
-            if (g_config.mode == fake::kStrips) return RunStrips(r);
+            WriteErrorString(r);
+            int16_t rc = 0;
+            if (g_config.mode == fake::kStrips) rc = RunStrips(r);
             if (g_config.mode == fake::kContinue) {
                 g_nextBand = 0;
                 RequestBand(r);
             }
-            return 0;
+            return g_config.startResult != 0 ? int16_t(g_config.startResult) : rc;
         }
         case hostapi::filterSelectorContinue: {
             const hostapi::VRect in =
@@ -193,6 +218,11 @@ extern "C" __declspec(dllexport) void __cdecl FakeFilterMain(const int16_t selec
     c.setSizeNull = r->handleProcs && r->handleProcs->setSizeProc == nullptr;
     c.advanceStateNull = r->advanceState == nullptr;
     c.handleUsable = HandlesUsable(r->handleProcs);
+    c.errorStringNull = r->errorString == nullptr;
+    if (r->errorString) {
+        const uint8_t* buffer = static_cast<const uint8_t*>(r->errorString);
+        for (int i = 0; i < 256; ++i) c.errorStringDirty |= buffer[i] != 0;
+    }
 
     hostapi::Handle handle = nullptr;
     if (g_config.useHandles && c.handleUsable) {

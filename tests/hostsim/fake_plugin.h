@@ -32,7 +32,14 @@ struct Config {
     int32_t checkAbort = 1;       // ask abortProc after every strip
     int32_t exportOnly = 0;       // request strips but write nothing to outData
     int32_t aboutBox = 0;         // About shows a message box
+    int32_t writeError = 0;       // Start writes errorText into errorString as a Pascal string
+    int32_t errorOverrun = 0;     // Start writes this many bytes past errorString's 256
+    int32_t startResult = 0;      // Start returns this instead of its own result, when non-zero
+    char errorText[256] = {};
 };
+
+// What fake_reporter.8bf, built to fail, reports from Start with -30904.
+const char kReportedText[] = "the fake was built to fail.";
 
 struct Call {
     int16_t selector;
@@ -49,6 +56,8 @@ struct Call {
     int32_t advanceStateNull;
     intptr_t aboutWindow;      // About: the owner window, -1 without platformData
     int32_t handleUsable;
+    int32_t errorStringNull;
+    int32_t errorStringDirty;  // a byte of errorString's 256 was non-zero on entry
 };
 
 struct Log {

@@ -1,8 +1,10 @@
 // The host simulator against fake plug-ins whose behaviour each test sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "tests/hostsim/fake_plugin.h"
@@ -540,6 +542,61 @@ TEST_F(HostSim, DetectsWritesPastTheRecordAndOutData) {
     EXPECT_NE(sim.ViolationText().find("past the pixels of outData"), std::string::npos);
 }
 
+TEST_F(HostSim, ErrorStringIsOfferedCheckedAndShownAsTheHostShowsIt) {
+    const std::string missing = "the application is missing.";
+    const std::string longest(255, 'w');
+    const std::string because = "Could not complete the Fake Filter command because ";
+    const struct {
+        const char* name;
+        bool offered;
+        std::string text;  // written by Start; none when empty
+        int32_t overrun;
+        int16_t startResult;
+        std::string errorText, message;
+        bool written;
+        const char* violation;  // the only one expected, or none
+    } cases[] = {
+        {"reported", true, missing, 0, hostsim::kErrReportString, missing, because + missing, true, nullptr},
+        {"longest", true, longest, 0, hostsim::kErrReportString, longest, because + longest, true, nullptr},
+        {"success", true, "", 0, 0, "", "", false, nullptr},
+        {"cancel", true, "", 0, -128, "", "", false, nullptr},
+        // Finish gets a zeroed buffer, and the host shows nothing on success.
+        {"written on success", true, missing, 0, 0, "", "", true, nullptr},
+        {"overrun", true, missing, 1, hostsim::kErrReportString, missing, because + missing, true,
+         "Start: the plug-in wrote past the 256-byte errorString buffer (byte 256)"},
+        {"empty report", true, "", 0, hostsim::kErrReportString, "", because, false,
+         "Start: returned errReportString (-30904) with an empty errorString"},
+        {"not offered", false, missing, 0, hostsim::kErrReportString, "", "", false,
+         "Start: returned errReportString (-30904) but the host offered no errorString buffer"},
+    };
+    sim.SetImage(PatternImage(Format::Gray8, 2, 2));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config = fake::Config();
+        config.mode = fake::kIdle;
+        config.writeError = !c.text.empty();
+        std::memcpy(config.errorText, c.text.c_str(), c.text.size() + 1);
+        config.errorOverrun = c.overrun;
+        config.startResult = c.startResult;
+        Configure();
+        sim.Options().errorString = c.offered;
+        EXPECT_EQ(sim.RunFilter(), c.startResult);
+        EXPECT_EQ(sim.ErrorText(), c.errorText);
+        EXPECT_EQ(sim.HostMessage(), c.message);
+        EXPECT_EQ(sim.ErrorStringWritten(), c.written);
+        if (c.violation) {
+            EXPECT_EQ(sim.ViolationText(), std::string(c.violation) + "\n");
+        } else {
+            EXPECT_TRUE(sim.Violations().empty()) << sim.ViolationText();
+        }
+        ASSERT_EQ(size_t(Log().count), sim.Calls().size());
+        for (int32_t i = 0; i < Log().count; ++i) {
+            EXPECT_EQ(Log().calls[i].errorStringNull, !c.offered) << "call " << i;
+            EXPECT_EQ(Log().calls[i].errorStringDirty, 0) << "call " << i;
+        }
+    }
+}
+
 TEST_F(HostSim, ParametersHandleIsPassedAndKept) {
     sim.Options().parametersHandle = true;
     sim.SetImage(PatternImage(Format::Gray8, 2, 2));
@@ -743,6 +800,22 @@ TEST(HostSimCli, RunsAPlugInOnAnImageFile) {
               0)
         << out;
     EXPECT_NE(out.find("document  gray8 16 x 12"), std::string::npos) << out;
+
+    // A plug-in built to fail with errReportString, with and without the buffer.
+    const std::string failing = exe + " --plugin \"" + FakePath("reporter") + "\" --input \"" + folder +
+                                "in.ppm\" --output \"" + folder + "r.ppm\"";
+    const std::string says =
+        std::string("\nhost says  Could not complete the Fake Filter command because ") + fake::kReportedText + "\n";
+    EXPECT_EQ(RunProgram(failing + " --error-string", &out), 1);
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_NE(out.find(says + "result code: -30904\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+    EXPECT_EQ(RunProgram(failing, &out), 1);
+    EXPECT_EQ(out.find("host says"), std::string::npos) << out;
+    EXPECT_NE(out.find("warning   Start: returned errReportString (-30904) but the host offered no errorString"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("result code: -30904"), std::string::npos) << out;
 }
 
 // ---- the real plug-in, when it has been built --------------------------------

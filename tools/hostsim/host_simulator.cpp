@@ -46,6 +46,8 @@ private:
 
 const uint8_t kRecordGuard = 0xA5;
 const uint8_t kBufferGuard = 0xC3;
+const uint8_t kErrorStringGuard = 0xE7;
+const size_t kErrorStringGuardBytes = 64;
 const int32_t kRowAlign = 16;
 const int32_t kRowSlack = 16;  // beyond the aligned row, as hosts pad
 const size_t kMaxViolations = 200;
@@ -194,6 +196,15 @@ std::string HostSimulator::ViolationText() const {
     return text;
 }
 
+std::string HostSimulator::ErrorText() const {
+    if (errorBuffer_.empty()) return std::string();
+    return std::string(reinterpret_cast<const char*>(errorBuffer_.data()) + 1, errorBuffer_[0]);
+}
+
+bool HostSimulator::ErrorStringWritten() const {
+    return std::any_of(calls_.begin(), calls_.end(), [](const CallRecord& c) { return c.errorStringWritten; });
+}
+
 ProcCounts HostSimulator::TotalProcs() const {
     ProcCounts total;
     for (const CallRecord& c : calls_) total += c.procs;
@@ -226,6 +237,7 @@ void HostSimulator::ClearRecords() {
     advanceCalls_ = 0;
     abortCalls_ = 0;
     outPending_ = false;
+    hostMessage_.clear();
 }
 
 void HostSimulator::BuildRecord() {
@@ -282,6 +294,12 @@ void HostSimulator::BuildRecord() {
     big_.wholeSize32 = big_.imageSize32;
     r.bigDocumentData = o.bigDocument ? &big_ : nullptr;
 
+    errorBuffer_.clear();
+    if (o.errorString) {
+        errorBuffer_.assign(kErrorStringBytes + kErrorStringGuardBytes, 0);
+        r.errorString = errorBuffer_.data();
+    }
+
     if (o.customizeRecord) o.customizeRecord(r);
 }
 
@@ -291,6 +309,11 @@ int16_t HostSimulator::Call(int16_t selector) {
     const ProcCounts ownBefore = counts_;
     currentSelector_ = selector;
     int16_t result = 0;
+    if (!errorBuffer_.empty()) {
+        // A message left by an earlier call must not pass for this one's.
+        std::memset(errorBuffer_.data(), 0, kErrorStringBytes);
+        std::memset(errorBuffer_.data() + kErrorStringBytes, kErrorStringGuard, kErrorStringGuardBytes);
+    }
     const double start = Now();
     DWORD systemError = 0;
     {
@@ -313,6 +336,7 @@ int16_t HostSimulator::Call(int16_t selector) {
     }
     for (const std::string& p : handles_.problems) Violation(std::string(SelectorName(selector)) + ": " + p);
     handles_.problems.clear();
+    const bool errorStringWritten = CheckErrorString(selector, result);
 
     CallRecord call;
     call.selector = selector;
@@ -333,9 +357,39 @@ int16_t HostSimulator::Call(int16_t selector) {
     call.handlesLockedAfter = handles_.LockedHandles();
     call.dataAfter = data_;
     call.systemError = systemError;
+    call.errorStringWritten = errorStringWritten;
     calls_.push_back(call);
     if (options_.moveHandlesBetweenCalls) handles_.MoveUnlocked();
     return result;
+}
+
+// Checks the call's use of errorString, keeps what the host would show, and
+// tells whether the plug-in wrote into the buffer.
+bool HostSimulator::CheckErrorString(int16_t selector, int16_t result) {
+    const std::string call = SelectorName(selector);
+    FilterRecord& r = *Record();
+    if (errorBuffer_.empty()) {
+        if (result == kErrReportString)
+            Violation(call + ": returned errReportString (-30904) but the host offered no errorString buffer");
+        return false;
+    }
+    uint8_t* buffer = errorBuffer_.data();
+    if (r.errorString != buffer) {
+        Violation(call + ": the plug-in changed the errorString pointer");
+        r.errorString = buffer;
+    }
+    for (size_t i = kErrorStringBytes; i < errorBuffer_.size(); ++i) {
+        if (buffer[i] != kErrorStringGuard) {
+            Violation(call + ": the plug-in wrote past the " + std::to_string(kErrorStringBytes) +
+                      "-byte errorString buffer (byte " + std::to_string(i) + ")");
+            break;
+        }
+    }
+    if (result == kErrReportString) {
+        if (buffer[0] == 0) Violation(call + ": returned errReportString (-30904) with an empty errorString");
+        hostMessage_ = "Could not complete the " + pipl_.name + " command because " + ErrorText();
+    }
+    return std::any_of(buffer, buffer + kErrorStringBytes, [](uint8_t b) { return b != 0; });
 }
 
 int16_t HostSimulator::RunFilter() {

@@ -10,13 +10,14 @@
 //   sim.Requests();                    // every rectangle the plug-in asked for
 //   sim.Calls();                       // every selector call and its result
 //   sim.Violations();                  // host-side checks that failed
+//   sim.HostMessage();                 // what the host says after errReportString
 //   sim.RunAbout(hwnd);
 //
-// Each Run... call starts fresh records (calls, requests, violations) and a
-// fresh filter record; the data value and the host's handles persist across
-// runs as long as the plug-in stays loaded, as in the host. Every run starts
-// from the input image: the output is a copy of the input until the plug-in
-// writes to it.
+// Each Run... call starts fresh records (calls, requests, violations, the
+// host's message) and a fresh filter record; the data value and the host's
+// handles persist across runs as long as the plug-in stays loaded, as in the
+// host. Every run starts from the input image: the output is a copy of the
+// input until the plug-in writes to it.
 #pragma once
 #include <windows.h>
 
@@ -38,6 +39,12 @@ namespace hostsim {
 // Returned by a run that the simulator itself could not carry out (nothing
 // loaded, no image, a Continue loop that never ends). No plug-in produces it.
 const int16_t kSimulatorError = 32767;
+
+// The result word by which a plug-in asks the host to show the Pascal
+// string it left in the filter record's errorString buffer.
+const int16_t kErrReportString = -30904;
+// The size of that buffer: a length byte and at most 255 characters.
+const size_t kErrorStringBytes = 256;
 
 // One set of rectangles the host served: through advanceState, or before
 // a Continue call after the previous call returned with a request pending.
@@ -62,6 +69,7 @@ struct CallRecord {
     int handlesLockedAfter = 0;  // host handles left locked when it returned
     intptr_t dataAfter = 0;      // the data value when it returned
     uint32_t systemError = 0;    // the thread's last system error when it returned
+    bool errorStringWritten = false;  // a byte of the errorString buffer is no longer zero
 };
 
 // One call of the host's progress procedure, and how many strips the host
@@ -108,6 +116,9 @@ struct HostOptions {
     bool filterPlatformData = true;   // the filter record's platformData
     intptr_t hostWindow = 0;          // its window
     int32_t recordGuardBytes = 256;   // guarded bytes after the filter record
+    // Offer errorString: a zeroed buffer for a Pascal string before each
+    // call, guarded after its 256 bytes. Off: the field is null.
+    bool errorString = false;
     int maxContinueCalls = 1000000;
     int16_t badRequestCode = -50;     // advanceState's answer to a request outside the image
     bool recordRequests = true;
@@ -177,6 +188,18 @@ public:
     const std::vector<ProgressCall>& ProgressCalls() const { return progressCalls_; }
     const std::vector<std::string>& Violations() const { return violations_; }
     std::string ViolationText() const;  // all of them, one a line
+
+    // The Pascal string in the errorString buffer after the last call, as
+    // bytes of the code page; empty when its length byte is 0 or no buffer
+    // is offered.
+    std::string ErrorText() const;
+    // Whether any call of the last run left a byte of the buffer non-zero
+    // (success and cancel should leave it untouched).
+    bool ErrorStringWritten() const;
+    // What the host shows when a call of the last run returned
+    // kErrReportString with the buffer offered: "Could not complete the
+    // <PiPL name> command because <ErrorText()>". Empty otherwise.
+    const std::string& HostMessage() const { return hostMessage_; }
     ProcCounts TotalProcs() const;      // over the current records
     double StartSeconds() const;        // wall time of the last Start call
 
@@ -204,6 +227,7 @@ private:
     void FillBuffer(Buffer& buffer, const hostapi::VRect& rect, int lo, int hi, bool fromOutput);
     void CopyBack();
     void Violation(const std::string& text);
+    bool CheckErrorString(int16_t selector, int16_t result);
     void ReadRow(bool fromOutput, int32_t y, int32_t x, int32_t count, uint8_t* dst);
     int16_t AdvanceState();
     bool Abort();
@@ -226,6 +250,7 @@ private:
     HandleStore handles_;
     std::vector<uint64_t> recordMemory_;
     size_t recordBytes_ = 0;
+    std::vector<uint8_t> errorBuffer_;  // the errorString buffer and its guard; empty when not offered
     hostapi::BigDocumentStruct big_ = {};
     hostapi::PlatformData platform_ = {};
 
@@ -246,6 +271,7 @@ private:
     size_t requestCount_ = 0;
     std::vector<std::string> violations_;
     size_t violationCount_ = 0;
+    std::string hostMessage_;
 };
 
 }  // namespace hostsim

@@ -19,7 +19,8 @@ namespace {
 
 const char kUsage[] =
     "usage: hostsim --plugin <file.8bf> [--input <image> --output <image>] [--before <image>]\n"
-    "               [--format rgb8|rgb16|rgb32|gray8|gray16|gray32] [--about] [--info]\n"
+    "               [--format rgb8|rgb16|rgb32|gray8|gray16|gray32] [--error-string]\n"
+    "               [--about] [--info]\n"
     "       hostsim --make-sample <image> [--size <width>x<height>] [--format ...]\n"
     "       hostsim --compare <before> <after> [--expect same|invert] [--tolerance <steps>]\n"
     "\n"
@@ -29,6 +30,9 @@ const char kUsage[] =
     "  --output   where to write the result: .png, .jpg, .ppm/.pgm, .pfm\n"
     "  --before   also write the document as the plug-in receives it\n"
     "  --format   document format to run in (default: the input file's own)\n"
+    "  --error-string  offer the plug-in the host's buffer for an error message; a run\n"
+    "             that ends with -30904 prints the message as the host shows it\n"
+    "             (\"host says  Could not complete the ... command because ...\")\n"
     "  --about    show the plug-in's About box\n"
     "  --info     print the plug-in's properties\n"
     "  --make-sample  write a test picture (a gradient with shapes; default 320x240 rgb8)\n"
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
     std::string pluginPath, inputPath, outputPath, formatName, beforePath, samplePath, sizeText;
     std::string expectName = "same", toleranceText = "1";
     std::string comparePaths[2];
-    bool about = false, info = false, compare = false;
+    bool about = false, info = false, compare = false, errorString = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string* target) {
@@ -221,6 +225,8 @@ int main(int argc, char** argv) {
             about = true;
         } else if (arg == "--info") {
             info = true;
+        } else if (arg == "--error-string") {
+            errorString = true;
         } else {
             return Usage(("unknown argument '" + arg + "'").c_str());
         }
@@ -298,6 +304,7 @@ int main(int argc, char** argv) {
     if (inputPath.empty()) return status;
 
     sim.SetImage(input);
+    sim.Options().errorString = errorString;
     std::printf("document  %s %d x %d, %d planes%s\n", hostsim::FormatName(input.GetFormat()), input.Width(),
                 input.Height(), input.Planes(), input.HasTransparency() ? " (with transparency)" : "");
     if (!pipl.Enables(hostsim::ImageMode(input.GetFormat())))
@@ -336,6 +343,7 @@ int main(int argc, char** argv) {
     std::printf("start     %.3f s\n", sim.StartSeconds());
     clock.Print();
     for (const std::string& v : sim.Violations()) std::printf("warning   %s\n", v.c_str());
+    if (!sim.HostMessage().empty()) std::printf("host says  %s\n", sim.HostMessage().c_str());
     std::printf("result code: %d\n", rc);
     if (rc != 0) return 1;
     if (!hostsim::WriteImageFile(HostPath(outputPath), sim.Output(), &error)) {
