@@ -146,9 +146,16 @@ bool WaitPumping(HANDLE process) {
 
 // A thread without windows has nothing to keep answering: its queue is
 // left to its own loop, exactly as it was.
+// It waits in slices all the same: a handle that stops being waitable
+// (closed behind the plug-in's back) must end the wait, not the
+// application's exit long after.
 bool WaitForExit(HANDLE process) {
-    if (!ThreadHasWindows()) return WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
-    return WaitPumping(process);
+    if (ThreadHasWindows()) return WaitPumping(process);
+    for (;;) {
+        const DWORD state = WaitForSingleObject(process, kWaitSlice);
+        if (state == WAIT_OBJECT_0) return true;
+        if (state != WAIT_TIMEOUT) return false;
+    }
 }
 
 // The failure of the start or of the wait, with the system's reason.

@@ -80,7 +80,10 @@ int16_t ReadProcessedImage(const RunPlan& plan, hostapi::FilterRecord& record, C
     const CImageHeader wanted = converter->GetSourceHeader(plan.extent.height, plan.extent.width);
     CImageHeader found;
     const int16_t header = ReadImageHeader(file, found);
-    if (header != result::kSuccess) return header;
+    if (header != result::kSuccess) {
+        NoteMismatch(why, plan, "no readable image header", wanted);
+        return header;
+    }
     if (!SameImageHeader(found, wanted)) {
         NoteMismatch(why, plan, DescribeHeader(found), wanted);
         return result::kReadFailed;

@@ -72,7 +72,8 @@ int16_t PrepareRun(const hostapi::FilterRecord* record, CWorkingFolderLock& lock
     // that ended during its wait, but not the application it started: that
     // one still works on its files here.
     if (!lock.Acquire(folder) || RecordedApplicationRuns(plan.files.applicationRecordPath)) {
-        why = Because(EFailureReason::FolderHeld);
+        why = lock.Held() || lock.HeldElsewhere() ? Because(EFailureReason::FolderHeld)
+                                                  : Because(EFailureReason::WorkingFolderUnusable, folder);
         return result::kOpenFailed;
     }
     DeleteFolderFiles(folder);

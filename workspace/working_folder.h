@@ -45,7 +45,11 @@ public:
     // False when another run holds the folder or the lock cannot be made.
     bool Acquire(const std::string& folder);
     bool Held() const { return handle_ != nullptr; }
+    // After a failed Acquire: whether another run holds the lock, rather
+    // than the folder being unusable (a plain file of its name, say).
+    bool HeldElsewhere() const { return heldElsewhere_; }
 
 private:
     void* handle_ = nullptr;
+    bool heldElsewhere_ = false;
 };

@@ -49,7 +49,10 @@ bool CWorkingFolderLock::Acquire(const std::string& folder) {
     // the process's handles, and a finished run leaves nothing behind.
     HANDLE file = CreateFileA(JoinPath(folder, kLockFileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        heldElsewhere_ = GetLastError() == ERROR_SHARING_VIOLATION;
+        return false;
+    }
     handle_ = file;
     return true;
 }

@@ -46,13 +46,10 @@ double ImportSample(Format format, uint16_t exchangeValue) {
 double InvertedSample(Format format, double value) {
     if (IsFloat(format)) {
         // volatile: every step rounded to float, also in the 32-bit build.
+        // Gray: the mean of three equal channels is the channel itself,
+        // whatever its range.
         volatile float inverted = 1.0f - static_cast<float>(value);
-        if (!IsGray(format)) return inverted;
-        // Gray: the mean of three equal channels, whatever its range.
-        volatile float sum = inverted + inverted;
-        sum = sum + inverted;
-        volatile float mean = sum * (1.0f / 3.0f);
-        return mean;
+        return inverted;
     }
     return ImportSample(format, static_cast<uint16_t>(65535 - ExportSample(format, value)));
 }

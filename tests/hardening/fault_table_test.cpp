@@ -549,6 +549,80 @@ TEST_P(FaultTable, EndsWithItsCodeAndTheHostGoesOn) {
     EXPECT_TRUE(hostsim::Compare(Sim().Output(), Document()).same);
 }
 
+// What the host's message must name for a fault the user can act on; null
+// for the faults that keep their code (the host's own failures, a cancel,
+// runs that succeed).
+const char* MessageNames(const std::string& row) {
+    static const struct {
+        const char* row;
+        const char* names;
+    } kMessages[] = {
+        {"ApplicationCrashesMidWrite", "Lumivane_Studio_Processed.ppm"},
+        {"ApplicationMissing", "Lumivane Studio.exe"},
+        {"ApplicationFolderMissing", "Lumivane Studio.exe"},
+        {"ProcessedImageNameTakenByAFolder", "Lumivane_Studio_Processed.ppm"},
+        {"StaleProcessedImageReadOnly", "Lumivane_Studio_Processed.ppm"},
+        {"StaleProcessedImageHeldOpen", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedImageIsAFolder", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedImageHeldByAnotherProgram", "Lumivane_Studio_Processed.ppm"},
+        {"SettingsMissing", "Lumivane Desk\\plugin.ini"},
+        {"SettingsEmpty", "Lumivane Desk\\plugin.ini"},
+        {"Settings1023Bytes", "Lumivane Desk\\plugin.ini"},
+        {"SettingsLineFeedsOnly", "Lumivane Desk\\plugin.ini"},
+        {"SettingsWithoutTheKey", "ApplicationPath"},
+        {"SettingsKeyInAnotherSectionOnly", "ApplicationPath"},
+        {"ProcessedEmpty", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedGarbageMagic", "expected 16-bit RGB 1001 x 2"},
+        {"ProcessedGarbageWithoutDelimiters", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedGarbageWidth", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedWidthZero", "found 16-bit RGB 0 x 2"},
+        {"ProcessedHeightZero", "found 16-bit RGB 1001 x 0"},
+        {"ProcessedWidthNegative", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedHeightNegative", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedWidthBeyond32Bits", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedWidthBeyond32BitsLowBitsMatch", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedHeightBeyond32BitsLowBitsMatch", "Lumivane_Studio_Processed.ppm"},
+        {"ProcessedOnePixelShort", "cut short"},
+        {"WorkingFolderIsAPlainFile", "lumivanefilter"},
+        {"ExchangeImageNameTakenByAFolder", "Lumivane_Studio.ppm"},
+        {"ReadOnlyJobDescription", "Data.lif"},
+        {"TempPathTooLongForTheProcessedImage", "lumivanefilter"},
+        {"TempPathTooLongForTheExchangeImage", "lumivanefilter"},
+    };
+    for (const auto& message : kMessages)
+        if (row == message.row) return message.names;
+    return nullptr;
+}
+
+// The same faults with the host offering its own string: a failure the user
+// can act on is told there (-30904 and a text that names the file, folder or
+// figures it is about), every other one keeps its code and leaves the string
+// untouched. The host checks the bytes after the string.
+TEST_P(FaultTable, TellsTheUserWhatToFixWhenTheHostOffersAString) {
+    const FaultRow& row = GetParam();
+    const char* names = MessageNames(row.name);
+    Sim().Options().errorString = true;
+    Sim().SetImage(Document());
+    row.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const int16_t code = RunFilter();
+    ReleaseHeldFile();
+    const std::string text = Sim().ErrorText();
+    std::printf("[ message  ] %-44s %d %s\n", row.name, code, text.c_str());
+    if (names != nullptr) {
+        EXPECT_EQ(code, result::kReportString);
+        EXPECT_NE(text.find(names), std::string::npos) << "the message does not name " << names;
+        EXPECT_LE(text.size(), 255u);
+        for (const char c : text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << text;
+    } else {
+        EXPECT_EQ(code, row.expected);
+        EXPECT_FALSE(Sim().ErrorStringWritten()) << text;
+    }
+    EXPECT_TRUE(Sim().Violations().empty()) << Sim().ViolationText();
+    ExpectRunEndState(Sim(), Working(), RunFileNames(row.files, kFormat));
+}
+
 INSTANTIATE_TEST_SUITE_P(Hardening, FaultTable, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
 

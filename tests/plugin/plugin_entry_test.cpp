@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -382,5 +383,48 @@ TEST(PluginMain, CallsNestedInStartAreServedOnTheirOwnRecords) {
         // Once the run is over, a Start is served again (and meets the failing host).
         EXPECT_EQ(inner.Call(hostapi::filterSelectorStart), -9) << name;
         if (shared) inner.data = 0;  // the outer host releases nothing; no double ownership
+    }
+}
+
+// With the host's string offered, the refused Start says why in it.
+TEST(PluginMain, ARefusedStartSaysTheFilterIsAlreadyRunning) {
+    Host outer, inner;
+    unsigned char text[256 + 8];
+    std::memset(text, 0, sizeof text);
+    inner.record.errorString = text;
+    NestingHost::inner = &inner;
+    NestingHost::outer = &outer;
+    NestingHost::sharedData = false;
+    NestingHost::advanced = 0;
+    outer.UseBigDocument(true);
+    outer.record.advanceState = NestingHost::AdvanceState;
+    ASSERT_EQ(outer.Call(hostapi::filterSelectorPrepare), 0);
+    EXPECT_EQ(outer.Call(hostapi::filterSelectorStart), -9);
+    EXPECT_EQ(NestingHost::nestedStart, result::kReportString);
+    const std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+    EXPECT_NE(message.find("already running"), std::string::npos) << message;
+    for (size_t i = 256; i < sizeof text; ++i) EXPECT_EQ(text[i], 0);
+}
+
+// Prepare refuses a document the plug-in does not carry: with the host's
+// string offered it says which documents it does carry; without, the code.
+TEST(PluginMain, AnUnsupportedDocumentIsExplainedInTheHostsString) {
+    for (const bool offered : {false, true}) {
+        Host host;
+        host.UseBigDocument(true);
+        host.SetDocument(hostapi::plugInModeCMYKColor, 8, 4, 10, 10);
+        unsigned char text[256 + 8];
+        std::memset(text, 0, sizeof text);
+        host.record.errorString = offered ? text : nullptr;
+        EXPECT_EQ(host.Call(hostapi::filterSelectorPrepare),
+                  offered ? result::kReportString : result::kUnsupportedMode);
+        const std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+        EXPECT_EQ(message.find("Grayscale") != std::string::npos, offered) << message;
+        for (size_t i = 256; i < sizeof text; ++i) EXPECT_EQ(text[i], 0);
+        // A document it carries leaves the string alone.
+        host.SetDocument(hostapi::plugInModeRGBColor, 8, 3, 10, 10);
+        std::memset(text, 0, sizeof text);
+        EXPECT_EQ(host.Call(hostapi::filterSelectorPrepare), 0);
+        EXPECT_EQ(text[0], 0);
     }
 }
