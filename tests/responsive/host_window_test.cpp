@@ -389,8 +389,9 @@ TEST_F(HostWindowRun, ThreadTimerIsServedDuringTheWait) {
               result::kSuccess);
     KillTimer(nullptr, timer);
     EXPECT_GT(ticksDuring, 0) << "the thread's timer was not served";
-    for (const ThreadMessage& message : TakeThreadMessages())
-        EXPECT_NE(message.message, static_cast<UINT>(WM_TIMER)) << "a tick kept through the wait";
+    int keptTicks = 0;
+    for (const ThreadMessage& message : TakeThreadMessages()) keptTicks += message.message == WM_TIMER ? 1 : 0;
+    EXPECT_EQ(keptTicks, 0) << "ticks kept through the wait";
 }
 
 // Bites when the wait of a thread without windows takes its messages off
