@@ -329,9 +329,10 @@ TEST_F(LaunchTest, RecordNamesTheApplicationUntilItIsSeenToEnd) {
     EXPECT_TRUE(DescribeProcess(application, described));
     EXPECT_EQ(described.creationTime, record.creationTime);
     EXPECT_EQ(WaitForSingleObject(application, 30000), WAIT_OBJECT_0);
-    CloseHandle(application);
     EXPECT_TRUE(FileExists(processedPath)) << "the recorded process was the application";
-    EXPECT_FALSE(RecordedApplicationRuns(RecordPath()));
+    // Still held here, so that its id and creation time stay its own.
+    EXPECT_FALSE(RecordedApplicationRuns(RecordPath())) << "an ended application";
+    CloseHandle(application);
     EXPECT_TRUE(FileExists(RecordPath())) << "nobody saw the application end";
 
     SetMode("pass");

@@ -57,8 +57,9 @@ TEST(ApplicationRecord, ParseTable) {
 }
 
 TEST(ApplicationRecord, FormatReadsBack) {
-    for (const ApplicationRecord& written : {ApplicationRecord{1, 1}, ApplicationRecord{4294967295u, 18446744073709551615ull},
-                                             ApplicationRecord{4660, 133456789012345678ull}}) {
+    const ApplicationRecord records[] = {
+        {1, 1}, {4294967295u, 18446744073709551615ull}, {4660, 133456789012345678ull}};
+    for (const ApplicationRecord& written : records) {
         const std::string text = FormatApplicationRecord(written);
         EXPECT_LE(text.size(), size_t(kApplicationRecordMaxSize)) << text;
         ApplicationRecord read;
@@ -76,52 +77,22 @@ ApplicationRecord ThisProcess() {
     return record;
 }
 
-// A process that has ended, still held so that its id is not handed on.
-class CEndedProcess {
-public:
-    CEndedProcess() {
-        char system[MAX_PATH] = {};
-        GetSystemDirectoryA(system, MAX_PATH);
-        std::string command = std::string("\"") + system + "\\cmd.exe\" /c exit 0";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                           &startup, &process_)) {
-            CloseHandle(process_.hThread);
-            ended_ = WaitForSingleObject(process_.hProcess, 60000) == WAIT_OBJECT_0;
-        }
-    }
-    ~CEndedProcess() {
-        if (process_.hProcess) CloseHandle(process_.hProcess);
-    }
-    bool Ended() const { return ended_; }
-    HANDLE Handle() const { return process_.hProcess; }
-
-private:
-    PROCESS_INFORMATION process_ = {};
-    bool ended_ = false;
-};
-
 struct RunsCase {
     const char* name;
     std::string text;  // empty: no record file at all
     bool runs;
 };
 
-// Bites when a record of an ended process, of a reused process id, or one
-// that cannot be read holds the folder, or a running one does not.
+// Bites when a record of a reused process id or one that cannot be read
+// holds the folder, or a running one does not (an ended application:
+// LaunchTest.RecordNamesTheApplicationUntilItIsSeenToEnd).
 TEST(ApplicationRecord, RecordedApplicationRunsTable) {
     const std::string path = PrivateTempFolder() + "record-check.pid";
     const ApplicationRecord self = ThisProcess();
-    CEndedProcess ended;
-    ASSERT_TRUE(ended.Ended());
-    ApplicationRecord endedRecord;
-    ASSERT_TRUE(DescribeProcess(ended.Handle(), endedRecord));
     const RunsCase cases[] = {
         {"this program, running", FormatApplicationRecord(self), true},
         {"this program's id, another creation time",
          FormatApplicationRecord(ApplicationRecord{self.processId, self.creationTime + 1}), false},
-        {"an ended program", FormatApplicationRecord(endedRecord), false},
         {"no such process", FormatApplicationRecord(ApplicationRecord{4294967292u, self.creationTime}), false},
         {"garbage", "not a record\r\n", false},
         {"longer than a record", FormatApplicationRecord(self) + std::string(kApplicationRecordMaxSize, ' '), false},

@@ -36,6 +36,9 @@ const UINT kThreadMessage = WM_APP + 2;  // for the thread itself; wParam: its n
 const WPARAM kQuitCode = 7;
 
 std::atomic<long> timerTicks(0);
+std::atomic<long> threadTimerTicks(0);
+
+void CALLBACK CountThreadTick(HWND, UINT, UINT_PTR, DWORD) { ++threadTimerTicks; }
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) ++timerTicks;
@@ -366,6 +369,29 @@ TEST_F(HostWindowRun, ThreadMessagesAreThereAfterTheRunInOrder) {
                                                  {kThreadMessage, 4, 0},
                                                  {WM_QUIT, kQuitCode, 0}};
     EXPECT_EQ(TakeThreadMessages(), expected);
+}
+
+// Bites when a thread timer's ticks are kept like posted messages: none
+// served during the wait, a pile of stale ones after it.
+TEST_F(HostWindowRun, ThreadTimerIsServedDuringTheWait) {
+    sim.SetImage(Picture());
+    HoldApplication();
+    const UINT_PTR timer = SetTimer(nullptr, 0, kTimerMs, CountThreadTick);
+    ASSERT_NE(timer, 0u);
+    long ticksDuring = 0;
+    EXPECT_EQ(RunWith([&] {
+                  if (!WaitForApplication()) return;
+                  const long before = threadTimerTicks;
+                  Sleep(10 * kTimerMs);
+                  ticksDuring = threadTimerTicks - before;
+                  Release();
+              }),
+              result::kSuccess);
+    KillTimer(nullptr, timer);
+    EXPECT_GT(ticksDuring, 0) << "the thread's timer was not served";
+    int keptTicks = 0;
+    for (const ThreadMessage& message : TakeThreadMessages()) keptTicks += message.message == WM_TIMER ? 1 : 0;
+    EXPECT_EQ(keptTicks, 0) << "ticks kept through the wait";
 }
 
 // Bites when the wait of a thread without windows takes its messages off

@@ -289,6 +289,7 @@ TEST(RunFiles, NamesAndPathsInTheFolder) {
     EXPECT_EQ(files.exchangeImagePath, "C:\\t\\lumivanefilter\\Lumivane_Studio.ppm");
     EXPECT_EQ(files.processedImagePath, "C:\\t\\lumivanefilter\\Lumivane_Studio_Processed.ppm");
     EXPECT_EQ(files.jobFilePath, "C:\\t\\lumivanefilter\\Data.lif");
+    EXPECT_EQ(files.applicationRecordPath, "C:\\t\\lumivanefilter\\Lumivane_Studio.pid");
     ASSERT_TRUE(MakeRunFiles("C:\\t", "pfm", files));
     EXPECT_EQ(files.processedImagePath, "C:\\t\\Lumivane_Studio_Processed.pfm");
     EXPECT_FALSE(MakeRunFiles("C:\\t", nullptr, files));

@@ -112,7 +112,7 @@ void WaitForRelease() {
     if (window) DestroyWindow(window);
 }
 
-// The copy is told its part through its environment, which it inherits.
+// The copy learns its role from its environment, which it inherits.
 void SpawnHelper() {
     const std::string release = GetVariable("LUMIVANE_STANDIN_SPAWN");
     if (release.empty()) return;
