@@ -33,6 +33,7 @@ std::vector<std::string> RunFileNames(unsigned files, hostsim::Format format) {
     if (files & kExchange) names.push_back(ExchangeName(format));
     if (files & kJob) names.push_back(JobName());
     if (files & kProcessed) names.push_back(ProcessedName(format));
+    if (files & kApplicationRecord) names.push_back("Lumivane_Studio.pid");
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -26,6 +26,8 @@ enum RunFiles : unsigned {
     kJob = 2,
     kProcessed = 4,
     kAllFiles = kExchange | kJob | kProcessed,
+    // The record of an application that may still run (a wait that failed).
+    kApplicationRecord = 8,
 };
 
 std::string ExchangeName(hostsim::Format format);

@@ -376,7 +376,8 @@ TEST_F(RunWait, FailedWaitEndsTheRunWithTheLaunchFailure) {
     }
     EXPECT_EQ(code, result::kLaunchFailed);
     EXPECT_TRUE(stillRunning) << "the run ended with the application, not with the failed wait";
-    ExpectRunEndState(Sim(), Working(), RunFileNames(kExchange | kJob, kFormat));
+    // The application may still run: its record stays and holds the folder.
+    ExpectRunEndState(Sim(), Working(), RunFileNames(kExchange | kJob | kApplicationRecord, kFormat));
     EXPECT_EQ(StripPattern(), Pattern(0));
 
     ExpectNextRunSucceeds();
