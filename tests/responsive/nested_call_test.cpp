@@ -94,16 +94,12 @@ protected:
     void Release() { testing_support::WriteFileText(release_, "go"); }
 
     // Should the timer never be served, the application is let go all the same.
-    HANDLE StartWatchdog() {
-        return CreateThread(
-            nullptr, 0,
-            [](void* self) -> DWORD {
-                Sleep(kWatchdogMs);
-                static_cast<NestedCallRun*>(self)->Release();
-                return 0;
-            },
-            this, 0, nullptr);
+    static DWORD WINAPI Watchdog(void* self) {
+        Sleep(kWatchdogMs);
+        static_cast<NestedCallRun*>(self)->Release();
+        return 0;
     }
+    HANDLE StartWatchdog() { return CreateThread(nullptr, 0, &NestedCallRun::Watchdog, this, 0, nullptr); }
 
     hostsim::HostSimulator second_;
     HWND host_ = nullptr;

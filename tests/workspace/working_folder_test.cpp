@@ -55,6 +55,19 @@ TEST_F(WorkingFolderTest, CreatedWhenMissingAndNothingElseTouched) {
     DeleteFileA(beside.c_str());
 }
 
+struct Racer {
+    HANDLE go;
+    bool prepared;
+};
+
+DWORD WINAPI Race(void* parameter) {
+    Racer* racer = static_cast<Racer*>(parameter);
+    WaitForSingleObject(racer->go, INFINITE);
+    std::string folder;
+    racer->prepared = PrepareWorkingFolder(folder, false);
+    return 0;
+}
+
 // Two first runs at once (two hosts, say): the one that finds the folder
 // missing but loses the creation to the other must go on, not fail with -50.
 TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
@@ -65,23 +78,11 @@ TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
         RemoveTree(ExpectedWorkingFolder());
         HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         ASSERT_NE(go, nullptr);
-        struct Racer {
-            HANDLE go;
-            bool prepared;
-        } racers[kThreads];
+        Racer racers[kThreads];
         HANDLE threads[kThreads];
         for (int i = 0; i < kThreads; ++i) {
             racers[i] = {go, false};
-            threads[i] = CreateThread(
-                nullptr, 0,
-                [](void* parameter) -> DWORD {
-                    Racer* racer = static_cast<Racer*>(parameter);
-                    WaitForSingleObject(racer->go, INFINITE);
-                    std::string folder;
-                    racer->prepared = PrepareWorkingFolder(folder, false);
-                    return 0;
-                },
-                &racers[i], 0, nullptr);
+            threads[i] = CreateThread(nullptr, 0, &Race, &racers[i], 0, nullptr);
             ASSERT_NE(threads[i], nullptr);
         }
         SetEvent(go);
