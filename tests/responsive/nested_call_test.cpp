@@ -95,14 +95,13 @@ protected:
 
     // Should the timer never be served, the application is let go all the same.
     HANDLE StartWatchdog() {
-        return CreateThread(
-            nullptr, 0,
-            [](void* self) -> DWORD {
-                Sleep(kWatchdogMs);
-                static_cast<NestedCallRun*>(self)->Release();
-                return 0;
-            },
-            this, 0, nullptr);
+        return CreateThread(nullptr, 0, &Watchdog, this, 0, nullptr);
+    }
+    // A named function: a lambda has no stdcall conversion in the x86 build.
+    static DWORD WINAPI Watchdog(void* self) {
+        Sleep(kWatchdogMs);
+        static_cast<NestedCallRun*>(self)->Release();
+        return 0;
     }
 
     hostsim::HostSimulator second_;
