@@ -57,6 +57,24 @@ TEST_F(WorkingFolderTest, CreatedWhenMissingAndNothingElseTouched) {
 
 // Two first runs at once (two hosts, say): the one that finds the folder
 // missing but loses the creation to the other must go on, not fail with -50.
+namespace {
+
+struct Racer {
+    HANDLE go;
+    bool prepared;
+};
+
+// A named function: a lambda has no stdcall conversion in the x86 build.
+DWORD WINAPI Race(void* parameter) {
+    Racer* racer = static_cast<Racer*>(parameter);
+    WaitForSingleObject(racer->go, INFINITE);
+    std::string folder;
+    racer->prepared = PrepareWorkingFolder(folder, false);
+    return 0;
+}
+
+}  // namespace
+
 TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
     const int kThreads = 4;
     const int kRounds = 150;
@@ -65,23 +83,11 @@ TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
         RemoveTree(ExpectedWorkingFolder());
         HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         ASSERT_NE(go, nullptr);
-        struct Racer {
-            HANDLE go;
-            bool prepared;
-        } racers[kThreads];
+        Racer racers[kThreads];
         HANDLE threads[kThreads];
         for (int i = 0; i < kThreads; ++i) {
             racers[i] = {go, false};
-            threads[i] = CreateThread(
-                nullptr, 0,
-                [](void* parameter) -> DWORD {
-                    Racer* racer = static_cast<Racer*>(parameter);
-                    WaitForSingleObject(racer->go, INFINITE);
-                    std::string folder;
-                    racer->prepared = PrepareWorkingFolder(folder, false);
-                    return 0;
-                },
-                &racers[i], 0, nullptr);
+            threads[i] = CreateThread(nullptr, 0, &Race, &racers[i], 0, nullptr);
             ASSERT_NE(threads[i], nullptr);
         }
         SetEvent(go);
