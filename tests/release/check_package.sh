@@ -45,9 +45,11 @@ for text in 'Plug-ins' 'Lumivane Desk\plugin.ini' '%USERPROFILE%' 'CR LF' '%TEMP
         fail "INSTALL.md does not mention $text"
 done
 
-# Resources as the MinGW resource compiler reads them back, one block.
+# Resources as the MinGW resource compiler reads them back, one block. awk
+# reads to the end: leaving early would stop windres with SIGPIPE once its
+# output outgrows the pipe, failing the pipeline.
 resource_block() {  # file, windres, type line
-    "$2" -i "$1" -O rc | awk -v start="$3" '$0 == start { on = 1 } on { print } on && /^END/ { exit }'
+    "$2" -i "$1" -O rc | awk -v start="$3" '$0 == start && !done { on = 1 } on { print } on && /^END/ { on = 0; done = 1 }'
 }
 for a in x64 x86; do
     built=$build/$a/LumivaneFilter_$a.8bf
