@@ -45,6 +45,11 @@ const uint32_t kHandleSlack = 4;
 // the translated code grows; a conversion buffer (9 to 24 KiB) leaked a run
 // would pass it within some 230 runs.
 const uint64_t kCommittedSlack = 2 << 20;
+// Over the whole soak the emulator may add one step of its own: measured on
+// x86, 2064 KiB between runs 125 and 250, then flat for 250 runs with the
+// heap in use unchanged. A leak grows in the second half too, which is
+// held to kCommittedSlack alone.
+const uint64_t kCommittedSlackWhole = 2 * kCommittedSlack;
 // Allocated heap bytes are exact; what grows without a leak is the
 // bookkeeping of the test itself (vector capacities), a few KiB. A leaked
 // conversion buffer passes it within seven runs.
@@ -142,6 +147,7 @@ TEST_F(Soak, ManyRunsInOneHostLeakNothing) {
     const int runs = SoakRuns();
     for (int n = 1; n <= kWarmUpRuns; ++n) ASSERT_TRUE(Run(n));
     const ProcessFigures before = MeasureProcess();
+    ProcessFigures middle = before;
     double elapsed = 0;  // in the runs only, not in the measurements between them
     int done = 0;
     for (int n = kWarmUpRuns + 1; n <= kWarmUpRuns + runs; ++n, ++done) {
@@ -149,6 +155,7 @@ TEST_F(Soak, ManyRunsInOneHostLeakNothing) {
         const bool passed = Run(n);
         elapsed += Seconds() - start;
         if (!passed) break;
+        if (done + 1 == runs / 2) middle = MeasureProcess();
         if (runs >= 4 && (done + 1) % (runs / 4) == 0)
             std::printf("[ soak     ] %d runs: %s\n", done + 1, Describe(MeasureProcess()).c_str());
     }
@@ -164,8 +171,10 @@ TEST_F(Soak, ManyRunsInOneHostLeakNothing) {
 
     EXPECT_LE(after.handles, before.handles + kHandleSlack);
     EXPECT_LE(after.probedHandles, before.probedHandles + kHandleSlack);
-    EXPECT_LE(after.privateBytes, before.privateBytes + kCommittedSlack);
-    EXPECT_LE(after.pagefileBytes, before.pagefileBytes + kCommittedSlack);
+    EXPECT_LE(after.privateBytes, before.privateBytes + kCommittedSlackWhole);
+    EXPECT_LE(after.pagefileBytes, before.pagefileBytes + kCommittedSlackWhole);
+    EXPECT_LE(after.privateBytes, middle.privateBytes + kCommittedSlack) << "grew in the second half";
+    EXPECT_LE(after.pagefileBytes, middle.pagefileBytes + kCommittedSlack) << "grew in the second half";
     if (before.heapWalked && after.heapWalked) {
         EXPECT_LE(after.heapBusyBytes, before.heapBusyBytes + kHeapSlack);
     }
