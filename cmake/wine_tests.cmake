@@ -15,12 +15,16 @@ get_filename_component(_default_prefix "${CMAKE_BINARY_DIR}/../wineprefix" ABSOL
 set(LUMIVANE_WINEPREFIX "${_default_prefix}" CACHE PATH "Private Wine prefix of the test run")
 
 # lumivane_add_test(NAME name SOURCES ... [LIBRARIES ...] [LOCKS ...] [TIMEOUT s] [DEPENDS_ON targets]
-#                   [WRAPPER command ...] [ARGS ...])
+#                   [WRAPPER command ...] [ARGS ...] [OWN_NAME])
 # Builds test_<name>.exe with GoogleTest and registers "<arch>.<name>"; a
 # WRAPPER command prepares what the test needs and then runs Wine with the
 # program and ARGS.
+# The plug-in tells hosts apart by their executable's name, and a test
+# program is the host of the plug-in it loads: it runs as a copy named
+# Photoshop.exe, Adobe's host, unless OWN_NAME keeps its own name (a host
+# that shows none of the plug-in's messages).
 function(lumivane_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;LOCKS;DEPENDS_ON;WRAPPER;ARGS" ${ARGN})
+    cmake_parse_arguments(T "OWN_NAME" "NAME;TIMEOUT" "SOURCES;LIBRARIES;LOCKS;DEPENDS_ON;WRAPPER;ARGS" ${ARGN})
     set(target test_${T_NAME})
     # Test programs carry the plug-in's resources, so strings and dialogs load from them.
     add_executable(${target} ${T_SOURCES} ${LUMIVANE_RESOURCES})
@@ -31,10 +35,19 @@ function(lumivane_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    add_test(NAME ${LUMIVANE_ARCH}.${T_NAME} COMMAND ${T_WRAPPER} ${LUMIVANE_WINE} $<TARGET_FILE:${target}> ${T_ARGS})
+    if(T_OWN_NAME)
+        set(program $<TARGET_FILE:${target}>)
+    else()
+        set(program ${CMAKE_CURRENT_BINARY_DIR}/as_host_${T_NAME}/Photoshop.exe)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/as_host_${T_NAME}
+            COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${program})
+    endif()
+    add_test(NAME ${LUMIVANE_ARCH}.${T_NAME} COMMAND ${T_WRAPPER} ${LUMIVANE_WINE} ${program} ${T_ARGS})
+    # LUMIVANE_TEST_NAME keeps each program's private folders apart, whatever it runs as.
     set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d;winemenubuilder.exe=d;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d;winemenubuilder.exe=d;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR};LUMIVANE_TEST_NAME=${target}")
     if(LUMIVANE_ARCH STREQUAL "x86")
         # 32-bit programs may start slowly (emulated on some machines): start them first.
         set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST 1000)

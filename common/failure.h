@@ -7,8 +7,8 @@
 
 enum class EFailureReason : uint8_t {
     None,
-    SettingsMissing,          // subject: plugin.ini's path
-    SettingsWithoutFolder,    // subject: plugin.ini's path; detail: the key
+    SettingsMissing,          // plugin.ini missing or not opened; subject: its path
+    SettingsWithoutFolder,    // plugin.ini read, no usable line; subject: its path; detail: the key
     ApplicationNotStarted,    // subject: the executable's path; systemError
     WaitFailed,               // systemError
     WorkingFolderUnusable,    // subject: the folder (empty when no temp folder)

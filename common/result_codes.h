@@ -1,7 +1,8 @@
-// Every host result code the plug-in produces, in one place. The host shows
-// its own message for a non-zero code (none for a cancel); the plug-in never
-// shows one of its own. Inside, a step returns one of these, or throws
-// EError for a broken precondition, which only the entry catches.
+// Every host result code the plug-in produces, in one place. Adobe's hosts
+// show their own message for a non-zero code (none for a cancel); where a
+// host shows nothing, the plug-in shows its own box (kReportedByPlugin).
+// Inside, a step returns one of these, or throws EError for a broken
+// precondition, which only the entry catches.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +32,9 @@ const int16_t kPrecondition = -1715;
 const int16_t kUnsupportedMode = -30201;
 // The application could not be found, started or waited for.
 const int16_t kLaunchFailed = -30901;
+// The plug-in told the user of the failure in its own box: a positive
+// result, which the host takes as a failure it need not report again.
+const int16_t kReportedByPlugin = 1;
 // The failure is told in the host's own string (errorString), which the
 // host shows after "Could not complete the ... command because ".
 const int16_t kReportString = -30904;

@@ -45,6 +45,26 @@ std::string ShortenPath(const std::string& path, size_t limit, LeadByteTest isLe
     return head + kGap + tail;
 }
 
+std::string FillSystemInserts(const std::string& reason, const std::string& subject, LeadByteTest isLeadByte) {
+    const std::string name = subject.substr(NameStart(subject, isLeadByte));
+    std::string filled;
+    for (size_t at = 0; at < reason.size();) {
+        const size_t size = CharacterSize(reason.data() + at, reason.size() - at, isLeadByte);
+        if (size == 1 && reason[at] == '%' && at + 1 < reason.size()) {
+            const char next = reason[at + 1];
+            if (next == '1' && (at + 2 == reason.size() || reason[at + 2] < '0' || reason[at + 2] > '9')) {
+                filled += name.empty() ? std::string("the file") : name;
+                at += 2;
+                continue;
+            }
+            if (next >= '0' && next <= '9') return std::string();
+        }
+        filled.append(reason, at, size);
+        at += size;
+    }
+    return filled;
+}
+
 std::string ComposeFailureMessage(const std::string& pattern, const CFailure& failure,
                                   const std::string& systemReason, LeadByteTest isLeadByte) {
     std::string values[3] = {std::string(), CutText(failure.detail.empty() ? systemReason : failure.detail,

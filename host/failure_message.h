@@ -26,6 +26,16 @@ std::string CutText(const std::string& text, size_t limit, LeadByteTest isLeadBy
 std::string ComposeFailureMessage(const std::string& pattern, const CFailure& failure,
                                   const std::string& systemReason, LeadByteTest isLeadByte = IsAnsiLeadByte);
 
+// A system reason with its inserts filled: %1 by the file name of `subject`
+// (the file the failed call was about). Empty when it holds another insert,
+// which the plug-in cannot know: the caller then falls back to the number.
+std::string FillSystemInserts(const std::string& reason, const std::string& subject,
+                              LeadByteTest isLeadByte = IsAnsiLeadByte);
+
+// The failure's clause from the string table, composed as above. False when
+// the failure has no reason or its text cannot be loaded.
+bool LoadFailureClause(const CFailure& failure, std::string& clause);
+
 // Fills the host's Pascal string (a length byte, then the text) with the
 // failure's message from the string table. False, with nothing written,
 // when the host offers no string, the failure has no reason, or its text

@@ -30,7 +30,7 @@ UINT StringId(EFailureReason reason) {
 
 // The system's sentence for an error, without its line end and full stop
 // (the clause goes on after it); the number when the system has none.
-std::string SystemReason(uint32_t error) {
+std::string SystemReason(uint32_t error, const std::string& subject) {
     if (error == 0) return std::string();
     char text[512] = {};
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
@@ -39,20 +39,28 @@ std::string SystemReason(uint32_t error) {
     while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' ||
                                reason.back() == '.'))
         reason.pop_back();
+    // An insert left as %1 would show as such: "Bad EXE format for %1".
+    reason = FillSystemInserts(reason, subject);
     if (reason.empty()) reason = "system error " + std::to_string(error);
     return reason;
 }
 
 }  // namespace
 
-bool WriteFailureMessage(void* hostString, const CFailure& failure) {
+bool LoadFailureClause(const CFailure& failure, std::string& clause) {
     const UINT id = StringId(failure.reason);
-    if (hostString == nullptr || id == 0) return false;
+    if (id == 0) return false;
     char pattern[1024] = {};
     const int length = LoadStringA(static_cast<HINSTANCE>(GetModuleInstance()), id, pattern, sizeof pattern);
     if (length <= 0) return false;
-    const std::string text = ComposeFailureMessage(std::string(pattern, static_cast<size_t>(length)), failure,
-                                                   SystemReason(failure.systemError));
+    clause = ComposeFailureMessage(std::string(pattern, static_cast<size_t>(length)), failure,
+                                   SystemReason(failure.systemError, failure.subject));
+    return true;
+}
+
+bool WriteFailureMessage(void* hostString, const CFailure& failure) {
+    std::string text;
+    if (hostString == nullptr || !LoadFailureClause(failure, text)) return false;
     unsigned char* bytes = static_cast<unsigned char*>(hostString);
     const size_t count = text.size() < kHostMessageLimit ? text.size() : kHostMessageLimit;
     bytes[0] = static_cast<unsigned char>(count);

@@ -1,6 +1,7 @@
 #include "launcher/application_launch.h"
 
 #include "common/error.h"
+#include "common/file_stream.h"
 #include "common/result_codes.h"
 #include "common/text.h"
 #include "launcher/ini_file.h"
@@ -22,7 +23,11 @@ bool FindApplicationFolder(std::string& folder, CFailure* why) {
     const std::string settingsPath = JoinPath(JoinPath(profile, kSettingsFolderName), kSettingsFileName);
     CIniFile settings;
     if (!settings.Load(settingsPath.c_str())) {
-        Note(why, Failure(EFailureReason::SettingsMissing, settingsPath));
+        // A file that is there but unusable needs mending, not writing anew.
+        CFileStream file;
+        Note(why, file.Open(settingsPath, false, false)
+                      ? Failure(EFailureReason::SettingsWithoutFolder, settingsPath, 0, kFolderKey)
+                      : Failure(EFailureReason::SettingsMissing, settingsPath));
         return false;
     }
     const char* value = settings.GetValue(kSettingsSection, kFolderKey, nullptr);

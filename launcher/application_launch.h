@@ -19,6 +19,18 @@ const size_t kCommandLineSize = 519;
 // Builds the command line: quoted executable path, one blank, the job path.
 // False when it does not fit the buffer.
 bool BuildCommandLine(const std::string& folder, const std::string& jobFile, char* buffer, size_t size);
+// How the application is started, worked out before anything of a run is
+// written: a launch that cannot happen is told before the export, not
+// after it.
+struct LaunchCommand {
+    std::string executable;
+    std::string commandLine;
+};
+// result::kSuccess, or kLaunchFailed with why in `why` when given: no
+// settings file, no usable ApplicationPath, no executable there as a file
+// (not checked when the path names no folder: the system searches then),
+// or a command line beyond kCommandLineSize.
+int16_t PrepareLaunch(const std::string& jobFile, LaunchCommand& command, CFailure* why = nullptr);
 // result::kSuccess or kLaunchFailed. The started application is recorded at
 // recordPath (launcher/application_record.h) before any wait, and the record
 // deleted once the application is known to have exited. With wait set,
@@ -28,5 +40,8 @@ bool BuildCommandLine(const std::string& folder, const std::string& jobFile, cha
 // its activation, its focus and the messages posted to the thread itself.
 // A thread without windows only waits, its message queue untouched.
 // Why it failed, where the user can act, goes to `why` when given.
+int16_t StartApplication(const LaunchCommand& command, const std::string& recordPath, bool wait,
+                         CFailure* why = nullptr);
+// PrepareLaunch and StartApplication in one.
 int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait,
                           CFailure* why = nullptr);

@@ -160,16 +160,55 @@ bool WaitForExit(HANDLE process) {
 
 }  // namespace
 
-int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait, CFailure* why) {
-    int16_t code = result::kLaunchFailed;
+namespace {
+
+bool IsNotThere(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
+           error == ERROR_BAD_NET_NAME || error == ERROR_INVALID_NAME;
+}
+
+// Why the executable cannot be started, as far as its path tells before
+// the start: not there, or a folder of its name. 0 when the start may go on
+// (other doubts are the system's to settle when it starts the program).
+DWORD ExecutableProblem(const std::string& executable) {
+    const DWORD attributes = GetFileAttributesA(executable.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return IsNotThere(error) ? error : 0;
+    }
+    // What the system answers when asked to start a folder.
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
+}  // namespace
+
+int16_t PrepareLaunch(const std::string& jobFile, LaunchCommand& command, CFailure* why) {
+    command = LaunchCommand();
     std::string folder;
-    if (!FindApplicationFolder(folder, why)) return code;
-    const std::string executable = JoinPath(folder, kExecutableName);
+    if (!FindApplicationFolder(folder, why)) return result::kLaunchFailed;
+    command.executable = JoinPath(folder, kExecutableName);
+    const DWORD problem = folder.empty() ? 0 : ExecutableProblem(command.executable);
+    if (problem != 0) {
+        Note(why, Failure(EFailureReason::ApplicationNotStarted, command.executable, problem));
+        // Left for the host as a failed start would leave it.
+        SetLastError(problem);
+        return result::kLaunchFailed;
+    }
     char commandLine[kCommandLineSize];
     if (!BuildCommandLine(folder, jobFile, commandLine, sizeof commandLine)) {
-        Note(why, Failure(EFailureReason::ApplicationNotStarted, executable, ERROR_FILENAME_EXCED_RANGE));
-        return code;
+        Note(why, Failure(EFailureReason::ApplicationNotStarted, command.executable, ERROR_FILENAME_EXCED_RANGE));
+        return result::kLaunchFailed;
     }
+    command.commandLine = commandLine;
+    return result::kSuccess;
+}
+
+int16_t StartApplication(const LaunchCommand& command, const std::string& recordPath, bool wait, CFailure* why) {
+    int16_t code = result::kLaunchFailed;
+    // CreateProcessA may write into the command line it is given.
+    char commandLine[kCommandLineSize];
+    if (command.commandLine.empty() || command.commandLine.size() >= sizeof commandLine) return code;
+    CopyString(commandLine, sizeof commandLine, command.commandLine.c_str());
 
     STARTUPINFOA startup;
     FillBytes(&startup, sizeof startup, 0);
@@ -178,10 +217,9 @@ int16_t LaunchApplication(const std::string& jobFile, const std::string& recordP
     FillBytes(&process, sizeof process, 0);
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                         &startup, &process)) {
-        Note(why, Failure(EFailureReason::ApplicationNotStarted, executable, GetLastError()));
+        Note(why, Failure(EFailureReason::ApplicationNotStarted, command.executable, GetLastError()));
         return code;
     }
-
     // Before the wait, which the host may not survive. A record that cannot
     // be written leaves this run unguarded, as runs were before records,
     // rather than stopping it: a folder or a held file of that name would
@@ -196,4 +234,10 @@ int16_t LaunchApplication(const std::string& jobFile, const std::string& recordP
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return code;
+}
+
+int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait, CFailure* why) {
+    LaunchCommand command;
+    const int16_t prepared = PrepareLaunch(jobFile, command, why);
+    return prepared != result::kSuccess ? prepared : StartApplication(command, recordPath, wait, why);
 }

@@ -6,7 +6,9 @@
 #include "common/error.h"
 #include "common/result_codes.h"
 #include "host/about_box.h"
+#include "host/failure_box.h"
 #include "host/failure_message.h"
+#include "host/host_identity.h"
 #include "hostapi/host_constants.h"
 #include "plugin/context_storage.h"
 #include "plugin/filter_context.h"
@@ -85,11 +87,22 @@ void Dispatch(int16_t selector, CFilterContext* context) {
     }
 }
 
-// A failure the user can act on is told in the host's own string when the
-// host offers one; a cancel is the user's own doing and stays silent.
+intptr_t HostWindow(const FilterRecord* record) {
+    const auto* platform = static_cast<const hostapi::PlatformData*>(record->platformData);
+    return platform != nullptr ? platform->hwnd : 0;
+}
+
+// A failure the user can act on is told once: in Adobe's hosts through
+// their own string when they offer one, elsewhere in the plug-in's own box,
+// since those hosts show nothing of the plug-in's. A cancel is the user's
+// own doing and stays silent.
 void ReportFailure(FilterRecord* record, const CFailure& failure, int16_t* result) {
     if (*result == result::kSuccess || *result == result::kUserCanceled || !failure.Known()) return;
-    if (WriteFailureMessage(record->errorString, failure)) *result = result::kReportString;
+    if (CurrentHostFamily() == EHostFamily::Adobe) {
+        if (WriteFailureMessage(record->errorString, failure)) *result = result::kReportString;
+        return;
+    }
+    if (ShowFailureBox(HostWindow(record), failure)) *result = result::kReportedByPlugin;
 }
 
 void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {

@@ -130,9 +130,13 @@ void Run(CFilterContext& context) {
     RunPlan plan;
     CFailure why;
     if (!context.RecordFailure(PrepareRun(context.filterRecord, lock, plan, why), why)) return;
+    // A launch that cannot happen is told before the first pixel: the user
+    // would otherwise wait for an export that leads nowhere.
+    LaunchCommand command;
+    if (!context.RecordFailure(PrepareLaunch(plan.files.jobFilePath, command, &why), why)) return;
     CRunProgress progress(context.filterRecord->progressProc, plan.extent);
     if (!Export(context, plan, progress)) return;
-    const int16_t launched = LaunchApplication(plan.files.jobFilePath, plan.files.applicationRecordPath, true, &why);
+    const int16_t launched = StartApplication(command, plan.files.applicationRecordPath, true, &why);
     if (context.RecordFailure(launched, why)) Import(context, plan, progress);
 }
 

@@ -25,6 +25,10 @@
 #define LUMIVANE_FAILURE_NOT_WRITTEN_ID 17001
 #define LUMIVANE_FAILURE_MISMATCH_ID 17002
 #define LUMIVANE_FAILURE_UNSUPPORTED_ID 17003
+/* The plug-in's own box where the host shows none of its messages: the
+   caption, and the host's own opening that the clause above completes. */
+#define LUMIVANE_FAILURE_BOX_CAPTION_ID 17004
+#define LUMIVANE_FAILURE_BOX_OPENING_ID 17005
 /* The manifest a DLL carries for its own activation context. */
 #define LUMIVANE_MANIFEST_ID 2
 

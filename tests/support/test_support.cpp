@@ -11,11 +11,18 @@ std::string PrivateTempFolder() {
     if (!folder.empty()) return folder;
     char base[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, base);
+    // Test programs run as copies named after a host: the name CTest gives
+    // keeps their folders apart.
     char exe[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string stem = exe;
-    stem = stem.substr(stem.find_last_of('\\') + 1);
-    stem = stem.substr(0, stem.find_last_of('.'));
+    std::string stem;
+    if (GetEnvironmentVariableA("LUMIVANE_TEST_NAME", exe, MAX_PATH) == 0 || exe[0] == '\0') {
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        stem = exe;
+        stem = stem.substr(stem.find_last_of('\\') + 1);
+        stem = stem.substr(0, stem.find_last_of('.'));
+    } else {
+        stem = exe;
+    }
     folder = std::string(base) + "lumivane-tests\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     folder += stem + "-" + Arch() + "\\";

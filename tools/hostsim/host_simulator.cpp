@@ -238,6 +238,7 @@ void HostSimulator::ClearRecords() {
     abortCalls_ = 0;
     outPending_ = false;
     hostMessage_.clear();
+    pluginBox_ = DialogSeen();
 }
 
 void HostSimulator::BuildRecord() {
@@ -318,8 +319,13 @@ int16_t HostSimulator::Call(int16_t selector) {
     DWORD systemError = 0;
     {
         const CCallScope scope(this, &handles_);
-        entry_(selector, record, &data_, &result);
-        systemError = GetLastError();
+        DialogSeen box;
+        {
+            DialogWatch watch(options_.boxCloseAfterMs, &box);
+            entry_(selector, record, &data_, &result);
+            systemError = GetLastError();
+        }
+        if (box.shown) pluginBox_ = box;
     }
     const double seconds = Now() - start;
     CopyBack();

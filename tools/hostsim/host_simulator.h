@@ -127,6 +127,9 @@ struct HostOptions {
     // For unattended runs: press OK on a dialog that About shows, this many
     // milliseconds after it appeared; -1 waits for the user.
     int aboutCloseAfterMs = -1;
+    // The same for a box a filter call shows (a plug-in that tells the user
+    // of a failure itself); -1 waits for the user.
+    int boxCloseAfterMs = -1;
     // Last word on the filter record before Parameters (e.g. other planes).
     std::function<void(hostapi::FilterRecord&)> customizeRecord;
     // Told of every request served (for progress).
@@ -175,6 +178,9 @@ public:
     int16_t RunAbout(intptr_t ownerWindow = 0, bool withPlatformData = true);
     // What the last About showed (seen only with aboutCloseAfterMs set).
     const DialogSeen& AboutDialog() const { return aboutDialog_; }
+    // The box a filter call of the last run showed (seen only with
+    // boxCloseAfterMs set).
+    const DialogSeen& PluginBox() const { return pluginBox_; }
     // One selector with the current filter record (a new one if no run has
     // built one yet); for selectors outside the sequence.
     int16_t CallSelector(int16_t selector);
@@ -266,6 +272,7 @@ private:
     int16_t outLo_ = 0, outHi_ = 0;
 
     DialogSeen aboutDialog_;
+    DialogSeen pluginBox_;
     std::vector<CallRecord> calls_;
     std::vector<Request> requests_;
     size_t requestCount_ = 0;

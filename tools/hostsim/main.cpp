@@ -20,7 +20,7 @@ namespace {
 const char kUsage[] =
     "usage: hostsim --plugin <file.8bf> [--input <image> --output <image>] [--before <image>]\n"
     "               [--format rgb8|rgb16|rgb32|gray8|gray16|gray32] [--error-string]\n"
-    "               [--about] [--info]\n"
+    "               [--close-box <ms>] [--about] [--info]\n"
     "       hostsim --make-sample <image> [--size <width>x<height>] [--format ...]\n"
     "       hostsim --compare <before> <after> [--expect same|invert] [--tolerance <steps>]\n"
     "\n"
@@ -33,6 +33,9 @@ const char kUsage[] =
     "  --error-string  offer the plug-in the host's buffer for an error message; a run\n"
     "             that ends with -30904 prints the message as the host shows it\n"
     "             (\"host says  Could not complete the ... command because ...\")\n"
+    "  --close-box  press OK on a box the plug-in shows during the run, <ms> after it\n"
+    "             appeared, and print it (\"plug-in box  ...\"); without it the box waits\n"
+    "             for the user. Run as a copy named Photoshop.exe, the host is Adobe's.\n"
     "  --about    show the plug-in's About box\n"
     "  --info     print the plug-in's properties\n"
     "  --make-sample  write a test picture (a gradient with shapes; default 320x240 rgb8)\n"
@@ -187,7 +190,7 @@ const char* SelectorName(int16_t selector) {
 
 int main(int argc, char** argv) {
     std::string pluginPath, inputPath, outputPath, formatName, beforePath, samplePath, sizeText;
-    std::string expectName = "same", toleranceText = "1";
+    std::string expectName = "same", toleranceText = "1", closeBoxText;
     std::string comparePaths[2];
     bool about = false, info = false, compare = false, errorString = false;
     for (int i = 1; i < argc; ++i) {
@@ -221,6 +224,8 @@ int main(int argc, char** argv) {
             if (!value(&expectName)) return Usage("--expect needs same or invert");
         } else if (arg == "--tolerance") {
             if (!value(&toleranceText)) return Usage("--tolerance needs a number");
+        } else if (arg == "--close-box") {
+            if (!value(&closeBoxText)) return Usage("--close-box needs milliseconds");
         } else if (arg == "--about") {
             about = true;
         } else if (arg == "--info") {
@@ -305,6 +310,13 @@ int main(int argc, char** argv) {
 
     sim.SetImage(input);
     sim.Options().errorString = errorString;
+    if (!closeBoxText.empty()) {
+        char* end = nullptr;
+        const long ms = std::strtol(closeBoxText.c_str(), &end, 10);
+        if (end == closeBoxText.c_str() || *end != '\0' || ms < 0 || ms > 600000)
+            return Usage(("bad --close-box '" + closeBoxText + "'").c_str());
+        sim.Options().boxCloseAfterMs = static_cast<int>(ms);
+    }
     std::printf("document  %s %d x %d, %d planes%s\n", hostsim::FormatName(input.GetFormat()), input.Width(),
                 input.Height(), input.Planes(), input.HasTransparency() ? " (with transparency)" : "");
     if (!pipl.Enables(hostsim::ImageMode(input.GetFormat())))
@@ -344,6 +356,13 @@ int main(int argc, char** argv) {
     clock.Print();
     for (const std::string& v : sim.Violations()) std::printf("warning   %s\n", v.c_str());
     if (!sim.HostMessage().empty()) std::printf("host says  %s\n", sim.HostMessage().c_str());
+    const hostsim::DialogSeen& box = sim.PluginBox();
+    if (box.shown) {
+        std::printf("plug-in box  %s:", box.title.c_str());
+        for (const std::string& text : box.texts)
+            if (!text.empty() && text != "OK") std::printf(" %s", text.c_str());
+        std::printf("\n");
+    }
     std::printf("result code: %d\n", rc);
     if (rc != 0) return 1;
     if (!hostsim::WriteImageFile(HostPath(outputPath), sim.Output(), &error)) {
