@@ -1,5 +1,7 @@
 #include "plugin/plugin_entry.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <new>
 
@@ -96,13 +98,20 @@ intptr_t HostWindow(const FilterRecord* record) {
 // their own string when they offer one, elsewhere in the plug-in's own box,
 // since those hosts show nothing of the plug-in's. A cancel is the user's
 // own doing and stays silent.
-void ReportFailure(FilterRecord* record, const CFailure& failure, int16_t* result) {
-    if (*result == result::kSuccess || *result == result::kUserCanceled || !failure.Known()) return;
+void TellUser(FilterRecord* record, const CFailure& failure, int16_t* result) {
     if (CurrentHostFamily() == EHostFamily::Adobe) {
         if (WriteFailureMessage(record->errorString, failure)) *result = result::kReportString;
         return;
     }
     if (ShowFailureBox(HostWindow(record), failure)) *result = result::kReportedByPlugin;
+}
+
+void ReportFailure(FilterRecord* record, const CFailure& failure, int16_t* result) {
+    if (*result == result::kSuccess || *result == result::kUserCanceled || !failure.Known()) return;
+    // The thread's last error still names what failed when the call returns.
+    const DWORD error = GetLastError();
+    TellUser(record, failure, result);
+    SetLastError(error);
 }
 
 void Serve(int16_t selector, void* record, intptr_t* data, int16_t* result) {

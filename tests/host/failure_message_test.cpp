@@ -128,6 +128,34 @@ TEST(FailureMessage, ComposedMessagesFillThePatternWithinThePascalLimit) {
     }
 }
 
+struct InsertCase {
+    const char* why;
+    std::string reason;
+    std::string subject;
+    std::string expected;  // "" when the reason cannot be filled
+};
+
+// The system's sentences keep their inserts when asked to ignore them, and
+// a "%1" in the user's message reads as a fault of the plug-in.
+TEST(FailureMessage, SystemInsertsAreFilledWithTheFileOrTheReasonIsGivenUp) {
+    const InsertCase cases[] = {
+        {"%1 becomes the file's name", "Bad EXE format for %1", "C:\\Apps\\Lumivane Studio.exe",
+         "Bad EXE format for Lumivane Studio.exe"},
+        {"at the start, and twice", "%1 is not a valid application; %1", "D:\\x\\a.exe",
+         "a.exe is not a valid application; a.exe"},
+        {"a subject without a folder names itself", "Bad EXE format for %1", "run.exe", "Bad EXE format for run.exe"},
+        {"no subject: the file", "Cannot open %1", "", "Cannot open the file"},
+        {"a name whose last byte is 0x5C stays whole", "%1 is busy", "C:\\a\\" + kHyo, kHyo + " is busy"},
+        {"a text without inserts is kept", "Access denied", "C:\\a.exe", "Access denied"},
+        {"a lone percent sign is kept", "100% used", "C:\\a.exe", "100% used"},
+        {"a trailing percent sign is kept", "used %", "C:\\a.exe", "used %"},
+        {"an insert the plug-in cannot know gives the reason up", "%1 needs %2", "C:\\a.exe", ""},
+        {"%10 is not %1", "item %10", "C:\\a.exe", ""},
+    };
+    for (const InsertCase& c : cases)
+        EXPECT_EQ(FillSystemInserts(c.reason, c.subject, Cp932LeadByte), c.expected) << c.why;
+}
+
 // The plug-in's own clauses, loaded from its string table as the host's
 // message is made: each fits, names what it is about and reads as printable
 // text of the code page.

@@ -194,6 +194,9 @@ struct FolderCase {
     std::string ini;  // empty: no plugin.ini at all
     bool found;
     std::string folder;
+    // Why not: a file that is there needs mending, one that is not needs
+    // writing; the user is told the one that applies.
+    EFailureReason reason = EFailureReason::None;
 };
 
 TEST_F(LaunchTest, FindApplicationFolderTable) {
@@ -203,18 +206,37 @@ TEST_F(LaunchTest, FindApplicationFolderTable) {
         {"forward slash", "[General]\r\nApplicationPath=C:/Apps/\r\n", true, "C:/Apps/\\"},
         {"blanks trimmed", "[General]\r\nApplicationPath =  C:\\My Apps  \r\n", true, "C:\\My Apps\\"},
         {"empty value", "[General]\r\nApplicationPath=\r\n", true, ""},
-        {"missing key", "[General]\r\nOther=C:\\Apps\r\n", false, ""},
-        {"key before the section", "ApplicationPath=C:\\Apps\r\n[General]\r\n", false, ""},
-        {"LF only", "[General]\nApplicationPath=C:\\Apps\n", false, ""},
-        {"no settings file", "", false, ""},
+        {"missing key", "[General]\r\nOther=C:\\Apps\r\n", false, "", EFailureReason::SettingsWithoutFolder},
+        {"key before the section", "ApplicationPath=C:\\Apps\r\n[General]\r\n", false, "",
+         EFailureReason::SettingsWithoutFolder},
+        {"LF only", "[General]\nApplicationPath=C:\\Apps\n", false, "", EFailureReason::SettingsWithoutFolder},
+        {"nothing the reader takes", "ApplicationPath C:\\Apps\r\n", false, "", EFailureReason::SettingsWithoutFolder},
+        {"over 1022 bytes", "[General]\r\nApplicationPath=C:\\Apps\r\n" + std::string(1000, ';') + "\r\n", false, "",
+         EFailureReason::SettingsWithoutFolder},
+        {"no settings file", "", false, "", EFailureReason::SettingsMissing},
     };
     for (const FolderCase& c : cases) {
         DeleteFileA(iniPath.c_str());
         if (!c.ini.empty()) WriteIni(c.ini);
         std::string folder = "stale";
-        EXPECT_EQ(FindApplicationFolder(folder), c.found) << c.name;
+        CFailure why;
+        EXPECT_EQ(FindApplicationFolder(folder, &why), c.found) << c.name;
         EXPECT_EQ(folder, c.folder) << c.name;
+        EXPECT_EQ(why.reason, c.reason) << c.name;
+        if (!c.found) EXPECT_EQ(why.subject, iniPath) << c.name;
     }
+    // An empty file is there too; a folder of its name is not a file to read.
+    DeleteFileA(iniPath.c_str());
+    WriteIni("");
+    CFailure why;
+    std::string folder;
+    EXPECT_FALSE(FindApplicationFolder(folder, &why));
+    EXPECT_EQ(why.reason, EFailureReason::SettingsWithoutFolder) << "empty file";
+    DeleteFileA(iniPath.c_str());
+    ASSERT_TRUE(CreateDirectoryA(iniPath.c_str(), nullptr));
+    EXPECT_FALSE(FindApplicationFolder(folder, &why));
+    RemoveDirectoryA(iniPath.c_str());
+    EXPECT_EQ(why.reason, EFailureReason::SettingsMissing) << "a folder named plugin.ini";
 }
 
 TEST_F(LaunchTest, ApplicationReceivesTheExactCommandLine) {
@@ -351,6 +373,56 @@ TEST_F(LaunchTest, UnwritableRecordDoesNotStopTheApplication) {
     EXPECT_EQ(Launch(jobPath, true), result::kSuccess);
     EXPECT_EQ(ReadFileBytes(processedPath), MakeImage(false));
     EXPECT_TRUE(FolderExists(RecordPath())) << "not deleted as if it were the record";
+}
+
+struct PrepareCase {
+    const char* name;
+    std::string applicationPath;
+    std::string jobFile;
+    int16_t code;
+    uint32_t systemError;  // of the failure told to the user
+};
+
+// Everything a launch needs that can be known before the export: a run that
+// would fail to start the application stops before the user waits for it.
+// Nothing is started here.
+TEST_F(LaunchTest, PrepareLaunchFindsWhatStopsTheStartBeforeIt) {
+    const std::string bad = PrivateTempFolder() + "bad application";
+    CreateDirectoryA(bad.c_str(), nullptr);
+    CreateDirectoryA((bad + "\\Lumivane Studio.exe").c_str(), nullptr);
+    const size_t executablePart = StandinFolder().size() + std::strlen("Lumivane Studio.exe") + 3;
+    const std::string longJob = "C:\\" + std::string(518 - executablePart - 2, 'j');
+    const PrepareCase cases[] = {
+        {"the application is there", StandinFolder(), "C:\\w\\Data.lif", result::kSuccess, 0},
+        {"no such folder", PrivateTempFolder() + "gone", "C:\\w\\Data.lif", result::kLaunchFailed,
+         ERROR_PATH_NOT_FOUND},
+        {"the folder holds no application", PrivateTempFolder(), "C:\\w\\Data.lif", result::kLaunchFailed,
+         ERROR_FILE_NOT_FOUND},
+        {"a folder named as the application", bad, "C:\\w\\Data.lif", result::kLaunchFailed, ERROR_ACCESS_DENIED},
+        {"no folder: the system searches at the start", "", "C:\\w\\Data.lif", result::kSuccess, 0},
+        {"a command line one byte too long", StandinFolder(), longJob, result::kLaunchFailed,
+         ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const PrepareCase& c : cases) {
+        PointIniAt(c.applicationPath);
+        LaunchCommand command;
+        CFailure why;
+        EXPECT_EQ(PrepareLaunch(c.jobFile, command, &why), c.code) << c.name;
+        if (c.code == result::kSuccess) {
+            EXPECT_EQ(command.commandLine, "\"" + command.executable + "\" " + c.jobFile) << c.name;
+            EXPECT_FALSE(why.Known()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(why.reason, EFailureReason::ApplicationNotStarted) << c.name;
+        EXPECT_NE(why.subject.find("Lumivane Studio.exe"), std::string::npos) << c.name;
+        // Wine says "file not found" for a missing folder too, where Windows says "path".
+        if (c.systemError == ERROR_PATH_NOT_FOUND)
+            EXPECT_TRUE(why.systemError == ERROR_PATH_NOT_FOUND || why.systemError == ERROR_FILE_NOT_FOUND) << c.name;
+        else
+            EXPECT_EQ(why.systemError, c.systemError) << c.name;
+        EXPECT_TRUE(command.commandLine.empty()) << c.name;
+    }
+    RemoveTree(bad);
 }
 
 TEST_F(LaunchTest, CommandLineLengthLimit) {

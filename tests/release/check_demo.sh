@@ -2,7 +2,8 @@
 # Runs scripts/demo on a tiny picture, in the test run's Wine prefix, and
 # checks its report and that the after picture is the before picture inverted.
 # The x64 build also runs the demo's failure (the application not installed)
-# and checks the host's message, which names plugin.ini by its full path.
+# and checks what the user reads, which names plugin.ini by its full path: the
+# host's message in Photoshop, the plug-in's own box in another host.
 # Every run leaves the prefix's plugin.ini and application folder as they were.
 # usage: check_demo.sh <source> <build> <arch> <format> <output folder>
 set -euo pipefail
@@ -78,6 +79,11 @@ if [ "$arch" = x64 ]; then
     grep -qiF "$ini_dos" <<<"$message" && pass "the message names $ini_dos" ||
         fail "the message does not name '$ini_dos': $message"
     expect_line "no after picture" "^after     \(none written"
+    # Another host shows nothing of the plug-in's: the plug-in's own box says it.
+    expect_line "result 1 in another host" "^result    1 \(the plug-in told the user"
+    expect_line "the plug-in's box shown" "^box       Lumivane Studio: Could not complete the Lumivane Studio\.\.\. command because .+"
+    box=$(sed -n 's/^box       //p' <<<"$report")
+    grep -qiF "$ini_dos" <<<"$box" && pass "the box names $ini_dos" || fail "the box does not name '$ini_dos': $box"
 fi
 
 [ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
