@@ -696,6 +696,13 @@ Function AddFolderClicked
         Return
     ${EndIf}
     Call TrimScanPath
+    ; A drive's root would leave "C:", a folder relative to a current one.
+    StrCpy $Probe $ScanPath
+    Call CheckFullPath
+    ${If} $Verdict != 1
+        MessageBox MB_OK|MB_ICONEXCLAMATION "Choose a folder in a drive or share, not its root:$\r$\n$ScanPath" /SD IDOK
+        Return
+    ${EndIf}
     StrCpy $Folder $ScanPath
     ${NSD_GetState} $Radio64 $0
     ${If} $0 == ${BST_CHECKED}

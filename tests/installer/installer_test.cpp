@@ -463,6 +463,7 @@ TEST_P(LinkTable, ASetupDoesNotWriteThroughALink) {
     ExpectNothingInstalled();
     ExpectUsersFilesUntouched(folders);
     if (*GetParam().below) testing_support::RemoveTreeW(target);
+    for (const std::wstring& name : testing_support::ListEntriesW(target + L"\\")) DeleteFileW((target + L"\\" + name).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkTable, ::testing::ValuesIn(kLinkCases),
