@@ -215,6 +215,8 @@ void CleanMachine() {
         RegCloseKey(uninstall);
     }
     for (const std::wstring& root : Roots()) testing_support::RemoveTreeW(root);
+    // A case that failed may leave a plain file where the setup's folder goes.
+    DeleteFileW(Place(kSetupFolder).c_str());
     std::set<std::wstring> strays;
     FindStrayPlugins(strays);
     for (const std::wstring& stray : strays) DeleteFileW(stray.c_str());
