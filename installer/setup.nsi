@@ -75,6 +75,14 @@ Var Tick           ; whether AddTarget lists a folder ticked
 Var Shared64       ; whether the shared Photoshop folder of that bitness is there
 Var Shared32
 
+Var Probe          ; the path a check looks at
+Var Verdict        ; 1 when $Probe passed the check
+Var Linked         ; the junction or symbolic link on $Probe's path, else empty
+Var Identity       ; the folder's volume and file index
+Var Failed         ; the setup's own file that could not be written, else empty
+Var HadEntry       ; whether an uninstall entry was there before this run
+Var OldVersion
+
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TITLE "The filter is installed"
 !define MUI_FINISHPAGE_TEXT "$FinishText"
@@ -98,6 +106,191 @@ Page custom TargetsPageCreate TargetsPageLeave
 !macroend
 
 ; ---------------------------------------------------------------------------
+; Checks on paths, in the setup and in the uninstaller alike.
+
+!define FILE_ATTRIBUTE_REPARSE_POINT 0x400
+
+!macro PathChecks UN
+; $Verdict 1 when $Probe is a full path: "X:\..." below a drive's root, or
+; "\\server\share...", free of what the system would read against a current
+; folder, as a pattern, or where the option parser cut a value short.
+Function ${UN}CheckFullPath
+    Push $0
+    Push $1
+    StrCpy $Verdict 0
+    StrCpy $0 $Probe 2
+    ${If} $0 == "\\"
+        Call ${UN}CheckShareRoot
+    ${Else}
+        StrCpy $0 $Probe 2 1
+        StrCpy $1 $Probe "" 3
+        ${If} $0 == ":\"
+        ${AndIf} $1 != ""
+            StrCpy $1 $Probe 1
+            Call ${UN}CheckDriveLetter
+        ${EndIf}
+    ${EndIf}
+    StrCpy $0 0
+    ${Do}
+        StrCpy $1 $Probe 1 $0
+        ${If} $1 == ""
+            ${Break}
+        ${EndIf}
+        ${If} $1 == "/"
+        ${OrIf} $1 == "*"
+        ${OrIf} $1 == "?"
+        ${OrIf} $1 == '"'
+        ${OrIf} $1 == "<"
+        ${OrIf} $1 == ">"
+        ${OrIf} $1 == "|"
+            StrCpy $Verdict 0
+        ${EndIf}
+        ${If} $1 == ":"
+        ${AndIf} $0 != 1
+            StrCpy $Verdict 0
+        ${EndIf}
+        IntOp $0 $0 + 1
+    ${Loop}
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; $1 a drive letter: $Verdict 1. StrCmp ignores case.
+Function ${UN}CheckDriveLetter
+    Push $0
+    Push $2
+    StrCpy $0 0
+    ${Do}
+        StrCpy $2 "ABCDEFGHIJKLMNOPQRSTUVWXYZ" 1 $0
+        ${If} $2 == ""
+            ${Break}
+        ${EndIf}
+        ${If} $2 == $1
+            StrCpy $Verdict 1
+            ${Break}
+        ${EndIf}
+        IntOp $0 $0 + 1
+    ${Loop}
+    Pop $2
+    Pop $0
+FunctionEnd
+
+; "\\server\share": $Verdict 1; the device forms "\\?\" and "\\.\" are not.
+Function ${UN}CheckShareRoot
+    Push $0
+    Push $1
+    StrCpy $0 $Probe 1 2
+    ${If} $0 == "\"
+    ${OrIf} $0 == "?"
+    ${OrIf} $0 == "."
+    ${OrIf} $0 == ""
+        Pop $1
+        Pop $0
+        Return
+    ${EndIf}
+    StrCpy $0 3
+    ${Do}
+        StrCpy $1 $Probe 1 $0
+        ${If} $1 == ""
+        ${OrIf} $1 == "\"
+            ${Break}
+        ${EndIf}
+        IntOp $0 $0 + 1
+    ${Loop}
+    IntOp $0 $0 + 1
+    StrCpy $1 $Probe 1 $0
+    ${If} $1 != ""
+    ${AndIf} $1 != "\"
+        StrCpy $Verdict 1
+    ${EndIf}
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; $Linked: $Probe, or the first folder above it, that is a junction or a
+; symbolic link (a write or delete through one lands where its maker chose),
+; else empty.
+Function ${UN}FindLink
+    Push $0
+    Push $1
+    StrCpy $Linked ""
+    StrCpy $0 $Probe
+    ${Do}
+        System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
+        ${If} $1 != -1
+            IntOp $1 $1 & ${FILE_ATTRIBUTE_REPARSE_POINT}
+            ${If} $1 != 0
+                StrCpy $Linked $0
+                ${Break}
+            ${EndIf}
+        ${EndIf}
+        ${GetParent} $0 $1
+        StrLen $0 $1
+        ${If} $0 <= 2  ; "C:" or "\\server": a root, not a link
+            ${Break}
+        ${EndIf}
+        StrCpy $0 $1
+    ${Loop}
+    Pop $1
+    Pop $0
+FunctionEnd
+!macroend
+!insertmacro PathChecks ""
+!insertmacro PathChecks "un."
+
+; $Verdict 1 when record line $Probe may be acted on: a full path to a file
+; named as a setup names the plug-in, nothing else.
+!macro CheckRecordLine UN
+Function ${UN}CheckRecordLine
+    Call ${UN}CheckFullPath
+    ${If} $Verdict == 1
+        Push $0
+        ${GetFileName} $Probe $0
+        StrCpy $Verdict 0
+        StrCmpS $0 "${FILE64}" 0 +2
+            StrCpy $Verdict 1
+        StrCmpS $0 "${FILE32}" 0 +2
+            StrCpy $Verdict 1
+        Pop $0
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro CheckRecordLine ""
+!insertmacro CheckRecordLine "un."
+
+; $Identity: what tells folder $Probe apart from every other, whatever its
+; spelling (another case, a short name, a link to it): the volume and file
+; index; its name where the system cannot tell.
+Function FolderIdentity
+    Push $0
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    StrCpy $Identity $Probe
+    StrCpy $1 $Probe
+    ; FILE_FLAG_BACKUP_SEMANTICS opens a folder; no access is asked for.
+    System::Call 'kernel32::CreateFileW(w r1, i 0, i 7, p 0, i 3, i 0x02000000, p 0) p .r0'
+    ${If} $0 != -1
+    ${AndIf} $0 != 0
+        System::Alloc 52  ; BY_HANDLE_FILE_INFORMATION
+        Pop $1
+        System::Call 'kernel32::GetFileInformationByHandle(p r0, p r1) i .r2'
+        ${If} $2 != 0
+            System::Call '*$1(i, i, i, i, i, i, i, i .r2, i, i, i, i .r3, i .r4)'
+            StrCpy $Identity "$2:$3:$4"
+        ${EndIf}
+        System::Free $1
+        System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; ---------------------------------------------------------------------------
 ; The list of targets. Section N of $Targets: Folder, Bits, Host, Selected.
 
 Function CreateTargetList
@@ -111,15 +304,19 @@ Function CreateTargetList
 FunctionEnd
 
 ; Adds $Folder (no trailing backslash) for $Bits and $Host, ticked as $Tick
-; says, unless the folder is listed already.
+; says, unless the folder is listed already under any spelling: a folder
+; listed twice would be written twice, the second copy taking the backup of
+; the file that was there for the first copy.
 Function AddTarget
     Push $0
     Push $1
+    StrCpy $Probe $Folder
+    Call FolderIdentity
     ReadINIStr $Count $Targets Targets Count
     StrCpy $0 1
     ${DoWhile} $0 <= $Count
-        ReadINIStr $1 $Targets $0 Folder
-        ${If} $1 == $Folder  ; StrCmp ignores case, as Windows paths do
+        ReadINIStr $1 $Targets $0 Identity
+        ${If} $1 == $Identity
             Pop $1
             Pop $0
             Return
@@ -128,6 +325,7 @@ Function AddTarget
     ${Loop}
     IntOp $Count $Count + 1
     WriteINIStr $Targets $Count Folder $Folder
+    WriteINIStr $Targets $Count Identity $Identity
     WriteINIStr $Targets $Count Bits $Bits
     WriteINIStr $Targets $Count Host $Host
     WriteINIStr $Targets $Count Selected $Tick
@@ -287,10 +485,59 @@ FunctionEnd
 ; ---------------------------------------------------------------------------
 ; Options: /FOLDER=<plug-in folder> /BITS=64|32 names one folder more.
 
+; The value of /FOLDER= in the parameters $0, into $Folder as written:
+; up to the closing quote of "/FOLDER=..." or /FOLDER="...", else up to the
+; next space. The error flag when the option is not there.
+Function ParseFolderOption
+    Push $1
+    Push $2
+    Push $3
+    StrCpy $1 0
+    ${Do}
+        StrCpy $2 $0 8 $1
+        ${If} $2 == ""
+            SetErrors
+            Goto done
+        ${EndIf}
+        ${If} $2 == "/FOLDER="  ; StrCmp ignores case, as the other options do
+            ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+    ${Loop}
+    StrCpy $3 " "
+    ${If} $1 > 0
+        IntOp $2 $1 - 1
+        StrCpy $2 $0 1 $2
+        StrCmp $2 '"' 0 +2
+            StrCpy $3 '"'
+    ${EndIf}
+    IntOp $1 $1 + 8
+    StrCpy $2 $0 1 $1
+    ${If} $3 == " "
+    ${AndIf} $2 == '"'
+        StrCpy $3 '"'
+        IntOp $1 $1 + 1
+    ${EndIf}
+    StrCpy $Folder ""
+    ${Do}
+        StrCpy $2 $0 1 $1
+        ${If} $2 == ""
+        ${OrIf} $2 == $3
+            ${Break}
+        ${EndIf}
+        StrCpy $Folder "$Folder$2"
+        IntOp $1 $1 + 1
+    ${Loop}
+    done:
+    Pop $3
+    Pop $2
+    Pop $1
+FunctionEnd
+
 Function ReadOptions
     ${GetParameters} $0
     ClearErrors
-    ${GetOptions} $0 "/FOLDER=" $Folder
+    Call ParseFolderOption
     ${If} ${Errors}
         Return
     ${EndIf}
@@ -308,6 +555,13 @@ Function ReadOptions
     StrCpy $ScanPath $Folder
     Call TrimScanPath
     StrCpy $Folder $ScanPath
+    StrCpy $Probe $Folder
+    Call CheckFullPath
+    ${If} $Verdict != 1
+        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs the full path of a folder, such as $\"/FOLDER=C:\Hosts\Plug-ins$\" or $\"/FOLDER=\\server\share\Plug-ins$\", with backslashes:$\r$\n$Folder" /SD IDOK
+        SetErrorLevel ${EXIT_BAD_OPTION}
+        Quit
+    ${EndIf}
     ${IfNot} ${FileExists} "$Folder\*.*"
         MessageBox MB_OK|MB_ICONSTOP "The folder named by /FOLDER is not there:$\r$\n$Folder" /SD IDOK
         SetErrorLevel ${EXIT_BAD_OPTION}
@@ -322,12 +576,16 @@ FunctionEnd
 Function CheckInstalledVersion
     ReadRegStr $0 HKLM "${UNINST_KEY}" "DisplayVersion"
     ReadRegStr $1 HKLM "${UNINST_KEY}" "InstallLocation"
+    StrCpy $HadEntry 0
+    StrCpy $OldVersion $0
     ${If} $1 != ""
         StrCpy $INSTDIR $1
+        StrCpy $HadEntry 1
     ${EndIf}
     ${If} $0 == ""
         Return
     ${EndIf}
+    StrCpy $HadEntry 1
     ${VersionCompare} "${VERSION}" $0 $2
     ${If} $2 == 2
         MessageBox MB_YESNO|MB_ICONQUESTION "Version $0 of the filter is installed, newer than this setup's ${VERSION}.$\r$\n$\r$\nReplace it with version ${VERSION}?" /SD IDNO IDYES keep
@@ -357,9 +615,19 @@ FunctionEnd
 
 Function AddRow  ; $Index's row at $NextRow
     !insertmacro LoadTarget $Index
+    Call FindTargetLink
     StrCpy $2 $NextRow
-    ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder"
+    ${If} $Linked == ""
+        ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder"
+    ${Else}
+        ; Setup does not write through a link: its target is its maker's choice.
+        ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder  (left alone: $Linked is a link)"
+        WriteINIStr $Targets $Index Selected 0
+    ${EndIf}
     Pop $0
+    ${If} $Linked != ""
+        EnableWindow $0 0
+    ${EndIf}
     ; A row added after the page is shown starts hidden.
     ShowWindow $0 ${SW_SHOW}
     WriteINIStr $Targets $Index Hwnd $0
@@ -428,6 +696,13 @@ Function AddFolderClicked
         Return
     ${EndIf}
     Call TrimScanPath
+    ; A drive's root would leave "C:", a folder relative to a current one.
+    StrCpy $Probe $ScanPath
+    Call CheckFullPath
+    ${If} $Verdict != 1
+        MessageBox MB_OK|MB_ICONEXCLAMATION "Choose a folder in a drive or share, not its root:$\r$\n$ScanPath" /SD IDOK
+        Return
+    ${EndIf}
     StrCpy $Folder $ScanPath
     ${NSD_GetState} $Radio64 $0
     ${If} $0 == ${BST_CHECKED}
@@ -478,19 +753,35 @@ FunctionEnd
     ${Loop}
 !macroend
 
-; Sets $Blocked when $Folder cannot take the plug-in file.
+; $Linked: the link on the path of $Folder or of its plug-in file, else empty.
+Function FindTargetLink
+    !insertmacro TargetFile
+    StrCpy $Probe $0
+    Call FindLink
+FunctionEnd
+
+; Sets $Blocked when $Folder cannot take the plug-in file, or would take it
+; through a link.
 Function CheckTarget
     ${If} $Blocked != ""
         Return
     ${EndIf}
-    ClearErrors
-    FileOpen $1 "$Folder\lumivane-setup.probe" w
-    ${If} ${Errors}
+    Call FindTargetLink
+    ${If} $Linked != ""
         !insertmacro Block
         Return
     ${EndIf}
-    FileClose $1
-    Delete "$Folder\lumivane-setup.probe"
+    ; Made new and gone when closed: a probe a user left there, or a link
+    ; in its place, is never written through.
+    StrCpy $1 "$Folder\lumivane-setup.probe"
+    Delete $1
+    System::Call 'kernel32::CreateFileW(w r1, i 0x40000000, i 0, p 0, i 1, i 0x04000000, p 0) p .r1'
+    ${If} $1 == -1
+    ${OrIf} $1 == 0
+        !insertmacro Block
+        Return
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
     !insertmacro TargetFile
     ${If} ${FileExists} $0
         ; A running host keeps its plug-in open against writers.
@@ -510,7 +801,12 @@ Function CopyTarget
     ${EndIf}
     !insertmacro TargetFile
     StrCpy $2 "$0.lumivane-old"
-    Delete $2
+    ; Backups left by an earlier run are gone (DropBackup): one here is this
+    ; run's, made through another spelling of the folder, and holds the file
+    ; the roll-back must put back.
+    ${If} ${FileExists} $2
+        Return
+    ${EndIf}
     ${If} ${FileExists} $0
         ClearErrors
         Rename $0 $2
@@ -555,11 +851,17 @@ Function DropBackup
     Delete "$0.lumivane-old"
 FunctionEnd
 
-; The record of files the setup wrote: this run's, and those of earlier runs
+; The record of files the setup writes: this run's, and those of earlier runs
 ; that are still there, so that the uninstaller removes them all. UTF-16LE,
-; a path a line, so that every folder name survives.
+; a path a line, so that every folder name survives. Written beside the old
+; one; $Failed names it when any of it could not be written.
 Function WriteRecord
+    ClearErrors
     FileOpen $5 "$INSTDIR\${RECORD}.new" w
+    ${If} ${Errors}
+        StrCpy $Failed "$INSTDIR\${RECORD}"
+        Return
+    ${EndIf}
     StrCpy $Total 0
     !insertmacro ForEachSelected RecordTarget
     ClearErrors
@@ -572,7 +874,9 @@ Function WriteRecord
                 ${Break}
             ${EndIf}
             ${TrimNewLines} $7 $7
-            ${If} $7 != ""
+            StrCpy $Probe $7
+            Call CheckRecordLine
+            ${If} $Verdict == 1
             ${AndIf} ${FileExists} $7
                 Call KeepOldRecordLine
             ${EndIf}
@@ -580,9 +884,15 @@ Function WriteRecord
         FileClose $6
     ${EndIf}
     FileClose $5
-    Delete "$INSTDIR\${RECORD}"
-    Rename "$INSTDIR\${RECORD}.new" "$INSTDIR\${RECORD}"
 FunctionEnd
+
+!macro WriteRecordLine LINE
+    ClearErrors
+    FileWriteUTF16LE $5 "${LINE}$\r$\n"
+    ${If} ${Errors}
+        StrCpy $Failed "$INSTDIR\${RECORD}"
+    ${EndIf}
+!macroend
 
 !macro AddFileSize PATH
     FileOpen $8 "${PATH}" r
@@ -593,8 +903,12 @@ FunctionEnd
 
 Function RecordTarget
     !insertmacro TargetFile
-    FileWriteUTF16LE $5 "$0$\r$\n"
-    !insertmacro AddFileSize $0
+    !insertmacro WriteRecordLine $0
+    ${If} $Bits == 64
+        !insertmacro AddFileSize "$PLUGINSDIR\${FILE64}"
+    ${Else}
+        !insertmacro AddFileSize "$PLUGINSDIR\${FILE32}"
+    ${EndIf}
 FunctionEnd
 
 ; Keeps $7 unless this run installed the same file.
@@ -611,14 +925,15 @@ Function KeepOldRecordLine
         ${EndIf}
         IntOp $Index $Index + 1
     ${Loop}
-    FileWriteUTF16LE $5 "$7$\r$\n"
+    !insertmacro WriteRecordLine $7
     !insertmacro AddFileSize $7
 FunctionEnd
 
 Function Register
-    !insertmacro AddFileSize "$INSTDIR\${UNINSTALLER}"
+    !insertmacro AddFileSize "$INSTDIR\${UNINSTALLER}.new"
     IntOp $Total $Total + 1023
     IntOp $Total $Total / 1024
+    ClearErrors
     WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
@@ -630,6 +945,77 @@ Function Register
     WriteRegDWORD HKLM "${UNINST_KEY}" "VersionMinor" ${V_MINOR}
     WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+    ${If} ${Errors}
+        StrCpy $Failed "HKLM\${UNINST_KEY}"
+    ${EndIf}
+FunctionEnd
+
+; The record and the uninstaller are written beside the old ones first, so
+; that nothing is copied into a host's folder before they are whole.
+Function StageSetupFolder
+    StrCpy $Probe $INSTDIR
+    Call FindLink
+    ${If} $Linked != ""
+        StrCpy $Failed "$INSTDIR\${RECORD}  ($Linked is a link)"
+        Return
+    ${EndIf}
+    CreateDirectory $INSTDIR
+    ${IfNot} ${FileExists} "$INSTDIR\*.*"
+        StrCpy $Failed "$INSTDIR\${RECORD}"
+        Return
+    ${EndIf}
+    Call WriteRecord
+    ${If} $Failed != ""
+        Return
+    ${EndIf}
+    ClearErrors
+    WriteUninstaller "$INSTDIR\${UNINSTALLER}.new"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}.new"
+        StrCpy $Failed "$INSTDIR\${UNINSTALLER}"
+    ${EndIf}
+FunctionEnd
+
+; $1 takes the place of $2 in one step (MOVEFILE_REPLACE_EXISTING |
+; MOVEFILE_WRITE_THROUGH): the old file stays until the new one is whole.
+Function ReplaceFile
+    System::Call 'kernel32::MoveFileExW(w r1, w r2, i 9) i .r3'
+    ${If} $3 == 0
+        StrCpy $Failed $2
+    ${EndIf}
+FunctionEnd
+
+Function CommitSetupFolder
+    StrCpy $1 "$INSTDIR\${UNINSTALLER}.new"
+    StrCpy $2 "$INSTDIR\${UNINSTALLER}"
+    Call ReplaceFile
+    ${If} $Failed != ""
+        Return
+    ${EndIf}
+    StrCpy $1 "$INSTDIR\${RECORD}.new"
+    StrCpy $2 "$INSTDIR\${RECORD}"
+    Call ReplaceFile
+    ${If} $Failed != ""
+    ${AndIf} $HadEntry == 0
+        ; No earlier install to serve: its uninstaller would have no record.
+        Delete "$INSTDIR\${UNINSTALLER}"
+    ${EndIf}
+FunctionEnd
+
+; After the setup's own files or entry could not be written: the host
+; folders were put back; the entry is as it was, or gone when it is new.
+Function FailInstall
+    Delete "$INSTDIR\${RECORD}.new"
+    Delete "$INSTDIR\${UNINSTALLER}.new"
+    ${If} $HadEntry == 0
+        DeleteRegKey HKLM "${UNINST_KEY}"
+    ${Else}
+        WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" $OldVersion
+    ${EndIf}
+    RMDir $INSTDIR
+    MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so nothing was installed: every plug-in folder is as it was." /SD IDOK
+    SetErrorLevel ${EXIT_NOT_WRITABLE}
+    Abort "Nothing was installed: $Failed cannot be written."
 FunctionEnd
 
 ; What each host still needs, for the last page.
@@ -649,14 +1035,36 @@ Function ComposeFinishText
     ${EndIf}
 FunctionEnd
 
+; A blocked folder reached through a link stays so: no retry.
+Function RefuseLinkedTarget
+    ${If} $Linked != ""
+        Call DropStaged
+        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$Linked is a link (a junction or symbolic link), which could lead anywhere. Nothing has been installed." /SD IDOK
+        SetErrorLevel ${EXIT_NOT_WRITABLE}
+        Abort "Nothing was installed: $Linked is a link."
+    ${EndIf}
+FunctionEnd
+
+Function DropStaged
+    Delete "$INSTDIR\${RECORD}.new"
+    Delete "$INSTDIR\${UNINSTALLER}.new"
+    RMDir $INSTDIR
+FunctionEnd
+
 Section "Install"
     SetOutPath $PLUGINSDIR
     File "/oname=$PLUGINSDIR\${FILE64}" "${X64_FILE}"
     File "/oname=$PLUGINSDIR\${FILE32}" "${X86_FILE}"
+    StrCpy $Failed ""
+    Call StageSetupFolder
+    ${If} $Failed != ""
+        Call FailInstall
+    ${EndIf}
     ${Do}
         StrCpy $Blocked ""
         !insertmacro ForEachSelected CheckTarget
         ${If} $Blocked == ""
+            !insertmacro ForEachSelected DropBackup
             !insertmacro ForEachSelected CopyTarget
             ${If} $Blocked != ""
                 !insertmacro ForEachSelected UndoTarget
@@ -665,17 +1073,24 @@ Section "Install"
         ${If} $Blocked == ""
             ${Break}
         ${EndIf}
+        Call RefuseLinkedTarget
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup cannot write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\nA running host keeps its plug-ins open, and the folder may need administrator rights. Close the host, then choose Retry. Nothing has been installed yet." /SD IDCANCEL IDRETRY retry
+        Call DropStaged
         SetErrorLevel ${EXIT_NOT_WRITABLE}
         Abort "Nothing was installed: $Blocked cannot be written."
         retry:
     ${Loop}
-    !insertmacro ForEachSelected DropBackup
 
-    CreateDirectory $INSTDIR
-    Call WriteRecord
-    WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+    ; The copies stay undoable until the uninstaller can take them away.
     Call Register
+    ${If} $Failed == ""
+        Call CommitSetupFolder
+    ${EndIf}
+    ${If} $Failed != ""
+        !insertmacro ForEachSelected UndoTarget
+        Call FailInstall
+    ${EndIf}
+    !insertmacro ForEachSelected DropBackup
     Call ComposeFinishText
     SetErrorLevel ${EXIT_DONE}
 SectionEnd
@@ -683,7 +1098,10 @@ SectionEnd
 ; ---------------------------------------------------------------------------
 ; Uninstalling: exactly the recorded files, the record, the uninstaller and
 ; its registration. A file that cannot be removed stays recorded, and so does
-; the registration, so that the uninstaller can be run again.
+; the registration, so that the uninstaller can be run again. The record may
+; be writable by others (a setup folder chosen outside Program Files): a
+; line is acted on only when it names a plug-in file as a setup writes it,
+; and never through a link.
 
 Var Kept
 
@@ -708,7 +1126,20 @@ Section "Uninstall"
             ${Break}
         ${EndIf}
         ${TrimNewLines} $7 $7
-        ${If} $7 == ""
+        StrCpy $Probe $7
+        Call un.CheckRecordLine
+        ${If} $Verdict != 1
+            ${If} $7 != ""
+                DetailPrint "Left alone, not a file a setup writes: $7"
+            ${EndIf}
+            ${Continue}
+        ${EndIf}
+        Call un.FindLink
+        ${If} $Linked != ""
+            DetailPrint "Left alone, $Linked is a link: $7"
+            MessageBox MB_OK|MB_ICONEXCLAMATION "The filter is left in:$\r$\n$7$\r$\n$\r$\n$Linked is a link (a junction or symbolic link): the uninstaller does not delete through links. Delete the file by hand." /SD IDOK
+            FileWriteUTF16LE $5 "$7$\r$\n"
+            IntOp $Kept $Kept + 1
             ${Continue}
         ${EndIf}
         ${Do}
@@ -729,11 +1160,12 @@ Section "Uninstall"
     ${Loop}
     FileClose $6
     FileClose $5
-    Delete "$INSTDIR\${RECORD}"
-    Rename "$INSTDIR\${RECORD}.new" "$INSTDIR\${RECORD}"
+    StrCpy $1 "$INSTDIR\${RECORD}.new"
+    StrCpy $2 "$INSTDIR\${RECORD}"
+    System::Call 'kernel32::MoveFileExW(w r1, w r2, i 9) i .r3'
     ${If} $Kept > 0
         SetErrorLevel ${EXIT_NOT_WRITABLE}
-        Abort "$Kept file(s) could not be removed; run the uninstaller again after closing the hosts."
+        Abort "$Kept file(s) could not be removed; run the uninstaller again after closing the hosts or removing the links."
     ${EndIf}
     Delete "$INSTDIR\${RECORD}"
     Delete "$INSTDIR\${UNINSTALLER}"

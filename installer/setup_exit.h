@@ -6,7 +6,7 @@ enum class ESetupExit : int {
     Done = 0,               // installed, or uninstalled
     Cancelled = 1,          // the user cancelled
     NothingToInstall = 2,   // no host found and no folder named
-    FolderNotWritable = 3,  // a plug-in file is in use or a folder refuses; nothing changed
+    FolderNotWritable = 3,  // a plug-in file is in use, a folder or the setup's own files refuse, or a link; nothing changed
     NewerInstalled = 4,     // a newer version is installed: silent setup refuses to go back
-    BadOption = 5,          // /FOLDER without /BITS, an unknown bitness, or a folder that is not there
+    BadOption = 5,          // /FOLDER without /BITS, an unknown bitness, a folder not there or not a full path
 };

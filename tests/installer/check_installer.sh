@@ -30,6 +30,14 @@ if [ "$arch" = x64 ]; then
     setup older-setup.exe --target amd64 --version 1.0 --x64 "$out/older-x64.8bf" --x86 "$out/older-x86.8bf"
     setup newer-setup.exe --target amd64 --version 99.0 --x64 "$out/newer-x64.8bf" --x86 "$out/newer-x86.8bf"
     export LUMIVANE_SETUP_OLDER=$out/older-setup.exe LUMIVANE_SETUP_NEWER=$out/newer-setup.exe
+    # A folder that is a link, which a Windows program under Wine cannot make:
+    # a Unix symbolic link in the prefix's drive C, which Wine reports as a
+    # reparse point.
+    links=${WINEPREFIX:?}/drive_c/lumivane-setup-links
+    rm -rf "$links"
+    mkdir -p "$links/elsewhere"
+    ln -s elsewhere "$links/Plug-ins"
+    export LUMIVANE_SETUP_LINK='C:\lumivane-setup-links\Plug-ins' LUMIVANE_SETUP_LINKED='C:\lumivane-setup-links\elsewhere'
 else
     setup current-setup.exe --x64 "$x64" --x86 "$x86"
 fi

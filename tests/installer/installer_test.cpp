@@ -78,6 +78,18 @@ const Machine kMachines[] = {
      {L"%TEMP%\\setup-named"}, L"/FOLDER=%TEMP%\\setup-named", ESetupExit::BadOption, {}},
     {"NamedFolderThatIsNotThere", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
      L"/FOLDER=\"%TEMP%\\setup-named\\typo\" /BITS=64", ESetupExit::BadOption, {}},
+    // A folder named only in part: the option parser ends a value at a "/",
+    // and what is left ("C:", "C:\Program Files", nothing) is a folder too.
+    {"NamedFolderEmpty", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+     L"\"/FOLDER=\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedFolderWithForwardSlashes", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+     L"\"/FOLDER=%PF64%/Adobe/Adobe Photoshop 2025/Plug-ins\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedDriveWithForwardSlashes", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+     L"/FOLDER=%DRIVE%/users /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedFolderRelative", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+     L"/FOLDER=. /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedFolderDriveRelative", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+     L"/FOLDER=%DRIVE%users /BITS=64", ESetupExit::BadOption, {}},
 };
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
@@ -229,11 +241,12 @@ TEST_F(SetupTest, ASilentSetupRefusesToReplaceANewerVersion) {
     ExpectNothingInstalled();
 }
 
-// A running host holds its plug-in: no writer may open it.
+// A running host holds its plug-in: no writer may open it. Shared for
+// writing too, it passes the setup's check and refuses only the rename.
 class CHeldFile {
 public:
-    explicit CHeldFile(const std::wstring& path)
-        : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    explicit CHeldFile(const std::wstring& path, DWORD share = FILE_SHARE_READ)
+        : file_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
     ~CHeldFile() { Release(); }
     bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
     void Release() {
@@ -267,6 +280,210 @@ TEST_F(SetupTest, APluginInUseLeavesEveryFolderAsItWasUntilTheHostLetsGo) {
     ExpectInstalled(machine.installed);
     ASSERT_TRUE(UninstallAsTheSystemDoes());
     ExpectNothingInstalled();
+}
+
+std::string Difference(const FolderFiles& before, const FolderFiles& after) {
+    std::string text;
+    for (const auto& file : before) {
+        const auto now = after.find(file.first);
+        if (now == after.end()) text += "\n  gone: " + Utf8(file.first);
+        else if (now->second != file.second) text += "\n  changed: " + Utf8(file.first);
+    }
+    for (const auto& file : after)
+        if (!before.count(file.first)) text += "\n  new: " + Utf8(file.first);
+    return text;
+}
+
+// What the setup's own folder and entry meet: a plain file where the folder
+// goes, or the earlier install's uninstaller or record held open.
+enum class ESetupFolderBlock { FolderIsAFile, UninstallerHeld, RecordHeld };
+
+struct SetupFolderCase {
+    const char* name;
+    const char* earlier;  // the setup that installed before, or null
+    ESetupFolderBlock block;
+};
+
+std::ostream& operator<<(std::ostream& out, const SetupFolderCase& row) { return out << row.name; }
+
+const SetupFolderCase kSetupFolderCases[] = {
+    {"FreshMachineWhoseSetupFolderIsAFile", nullptr, ESetupFolderBlock::FolderIsAFile},
+    {"UpgradeWhoseUninstallerIsHeld", "LUMIVANE_SETUP_OLDER", ESetupFolderBlock::UninstallerHeld},
+    {"UpgradeWhoseRecordIsHeld", "LUMIVANE_SETUP_OLDER", ESetupFolderBlock::RecordHeld},
+};
+
+class SetupFolderTable : public SetupTest, public ::testing::WithParamInterface<SetupFolderCase> {};
+
+TEST_P(SetupFolderTable, AnInstallItsUninstallerCouldNotUndoLeavesEveryFolderAsItWas) {
+    const SetupFolderCase& row = GetParam();
+    const Machine& machine = MachineNamed("Host32BesideHost64");
+    MakeMachine(machine);
+    if (row.earlier) {
+        ASSERT_EQ(ExitName(RunSetup(L"", row.earlier)), std::string("Done"));
+    }
+    const UninstallEntry entryBefore = ReadUninstallEntry();
+    const std::vector<std::wstring> recordBefore = InstalledRecord();
+    const FolderFiles before = HostFolderFiles();
+    const std::wstring folder = SetupFolder();
+    if (row.block == ESetupFolderBlock::FolderIsAFile) {
+        ASSERT_TRUE(testing_support::WriteFileTextW(folder, "not a folder"));
+    }
+    CHeldFile held(folder + (row.block == ESetupFolderBlock::RecordHeld ? L"\\installed-files.txt" : L"\\uninstall.exe"));
+    ASSERT_EQ(held.Held(), row.block != ESetupFolderBlock::FolderIsAFile);
+
+    EXPECT_EQ(ExitName(RunSetup()), std::string("FolderNotWritable"));
+    const FolderFiles after = HostFolderFiles();
+    EXPECT_TRUE(after == before) << "the host folders changed:" << Difference(before, after);
+    const UninstallEntry entry = ReadUninstallEntry();
+    EXPECT_EQ(entry.present, entryBefore.present) << "no entry is left that the run made";
+    EXPECT_EQ(Utf8(entry.displayVersion), Utf8(entryBefore.displayVersion));
+    if (entry.present) {
+        EXPECT_TRUE(testing_support::ExistsW(entry.installLocation + L"\\uninstall.exe"));
+    }
+    EXPECT_TRUE(InstalledRecord() == recordBefore) << "the record is the earlier install's";
+
+    held.Release();
+    if (row.block == ESetupFolderBlock::FolderIsAFile) {
+        ASSERT_TRUE(DeleteFileW(folder.c_str()));
+    }
+    if (entry.present) {
+        ASSERT_TRUE(UninstallAsTheSystemDoes());
+    }
+    ExpectNothingInstalled();
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFolders, SetupFolderTable, ::testing::ValuesIn(kSetupFolderCases),
+                         [](const ::testing::TestParamInfo<SetupFolderCase>& info) { return std::string(info.param.name); });
+
+// One folder named twice: the host's, and the same under another spelling.
+struct SpellingCase {
+    const char* name;
+    std::wstring (*spell)(const std::wstring& folder);
+};
+
+std::ostream& operator<<(std::ostream& out, const SpellingCase& row) { return out << row.name; }
+
+std::wstring ShortName(const std::wstring& folder) {
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(folder.c_str(), shortName, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(shortName) : std::wstring();
+}
+
+std::wstring UpperCase(const std::wstring& folder) {
+    std::wstring upper = folder;
+    CharUpperBuffW(&upper[0], DWORD(upper.size()));
+    return upper;
+}
+
+const SpellingCase kSpellings[] = {{"ShortName", ShortName}, {"OtherCase", UpperCase}};
+
+class SpellingTable : public SetupTest, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(SpellingTable, AFolderNamedTwiceIsWrittenOnceAndARollBackPutsItsFileBack) {
+    const Machine& machine = MachineNamed("Host32BesideHost64");
+    MakeMachine(machine);
+    ASSERT_EQ(ExitName(RunSetup(L"", "LUMIVANE_SETUP_OLDER")), std::string("Done"));
+    const std::wstring first = Place(machine.installed[0].folder);
+    const std::wstring spelled = GetParam().spell(first);
+    ASSERT_FALSE(spelled.empty());
+    ASSERT_NE(Utf8(spelled), Utf8(first));
+    const std::wstring options = L"/FOLDER=\"" + spelled + L"\" /BITS=64";
+    {
+        // The last folder passes the check and refuses the copy: the others are rolled back.
+        CHeldFile held(Join(Place(machine.installed[1].folder), PluginName(32)), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(ExitName(RunSetup(options)), std::string("FolderNotWritable"));
+    }
+    ExpectFilesHold(machine.installed, "older");
+    EXPECT_TRUE(testing_support::ListEntriesW(first + L"\\") == std::vector<std::wstring>({PluginName(64), kUsersFileName}))
+        << "no copy or backup is left behind";
+
+    ASSERT_EQ(ExitName(RunSetup(options)), std::string("Done"));
+    ExpectInstalled(machine.installed);
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+    ExpectNothingInstalled();
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SpellingTable, ::testing::ValuesIn(kSpellings),
+                         [](const ::testing::TestParamInfo<SpellingCase>& info) { return std::string(info.param.name); });
+
+// Lines anyone who can write to the record might add: a pattern, another
+// program's file, a user's own filter. Only the setup's files go.
+TEST_F(SetupTest, TheUninstallerRemovesOnlyWhatASetupCouldHaveWritten) {
+    const Machine& machine = MachineNamed("Host32BesideHost64");
+    const std::vector<std::wstring> folders = MakeMachine(machine);
+    ASSERT_EQ(ExitName(RunSetup()), std::string("Done"));
+    const std::wstring victim = Place(L"%TEMP%\\setup-named\\victim");
+    ASSERT_TRUE(MakeFolders(victim));
+    ASSERT_TRUE(testing_support::WriteFileTextW(victim + L"\\keep.dll", "another program's library"));
+    ASSERT_TRUE(testing_support::WriteFileTextW(victim + L"\\notes.txt", "another program's notes"));
+    ASSERT_TRUE(AppendToRecord({victim + L"\\*.*", victim + L"\\keep.dll", victim + L"\\LumivaneFilter_x6?.8bf",
+                                Join(folders[0], kUsersFileName)}));
+    const FolderFiles before = HostFolderFiles();
+
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+    ExpectNothingInstalled();
+    ExpectUsersFilesUntouched(folders);
+    for (const wchar_t* name : {L"\\keep.dll", L"\\notes.txt"}) {
+        const std::wstring path = victim + name;
+        EXPECT_TRUE(ReadBytes(path) == before.at(path)) << Utf8(path) << " was taken";
+    }
+}
+
+// A folder that is a link (made by the wrapper script, as Wine's programs
+// cannot) leads where its maker chose: the setup and the uninstaller do not
+// write or delete through it.
+std::wstring CheckedLink() {
+    const std::wstring link = Setting("LUMIVANE_SETUP_LINK");
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        << Utf8(link) << " is no link here";
+    return link;
+}
+
+struct LinkCase {
+    const char* name;
+    const wchar_t* below;  // the named folder, under the link
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkCase& row) { return out << row.name; }
+
+const LinkCase kLinkCases[] = {{"FolderIsALink", L""}, {"FolderUnderALink", L"\\Filters"}};
+
+class LinkTable : public SetupTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTable, ASetupDoesNotWriteThroughALink) {
+    const std::wstring link = CheckedLink();
+    const std::wstring target = Setting("LUMIVANE_SETUP_LINKED") + GetParam().below;
+    const std::vector<std::wstring> folders = MakeMachine(MachineNamed("OneHost64"));
+    ASSERT_TRUE(MakeFolders(target));
+    EXPECT_EQ(ExitName(RunSetup(L"/FOLDER=\"" + link + GetParam().below + L"\" /BITS=64")),
+              std::string("FolderNotWritable"));
+    EXPECT_TRUE(testing_support::ListEntriesW(target + L"\\").empty()) << "nothing is written where the link leads";
+    ExpectNothingInstalled();
+    ExpectUsersFilesUntouched(folders);
+    if (*GetParam().below) testing_support::RemoveTreeW(target);
+    for (const std::wstring& name : testing_support::ListEntriesW(target + L"\\")) DeleteFileW((target + L"\\" + name).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkTable, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupTest, TheUninstallerDoesNotDeleteThroughALink) {
+    const std::wstring link = CheckedLink();
+    const std::wstring target = Join(Setting("LUMIVANE_SETUP_LINKED"), PluginName(64));
+    MakeMachine(MachineNamed("OneHost64"));
+    ASSERT_EQ(ExitName(RunSetup()), std::string("Done"));
+    ASSERT_TRUE(testing_support::WriteFileTextW(target, "a file where the link leads"));
+    const std::wstring throughLink = Join(link, PluginName(64));
+    ASSERT_TRUE(AppendToRecord({throughLink}));
+
+    EXPECT_EQ(ExitName(RunUninstallerInPlace()), std::string("FolderNotWritable"));
+    const std::vector<uint8_t> bytes = ReadBytes(target);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a file where the link leads");
+    EXPECT_EQ(Listing(InstalledPluginFiles()), Listing({})) << "the setup's own file goes";
+    EXPECT_TRUE(InstalledRecord() == std::vector<std::wstring>({throughLink})) << "the line stays for the next run";
+    DeleteFileW(target.c_str());
 }
 
 // The installed file of this program's bitness: the one it can load.

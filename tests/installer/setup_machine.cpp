@@ -70,14 +70,47 @@ std::vector<std::wstring> Roots() {
             Place(L"%TEMP%\\setup-named"),     Place(kSetupFolder)};
 }
 
+bool IsPluginName(const std::wstring& name) {
+    return name.rfind(L"LumivaneFilter_", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, L".8bf") == 0;
+}
+
+std::wstring CurrentDriveRoot() {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    return length >= 2 && length < MAX_PATH ? std::wstring(folder, 2) : std::wstring();
+}
+
+// Where a setup that took a cut-short, relative or empty folder put its
+// file: looked at without going into subfolders.
+std::vector<std::wstring> StrayPlaces() {
+    return {Place(L"%DRIVE%"), CurrentDriveRoot(),     Place(L"%PF64%"), Place(L"%PF32%"),
+            Place(L"%TEMP%"),  Place(L"%DRIVE%\\users")};
+}
+
+void FindStrayPlugins(std::set<std::wstring>& found) {
+    for (const std::wstring& place : StrayPlaces())
+        for (const std::wstring& name : testing_support::ListEntriesW(place + L"\\"))
+            if (IsPluginName(name)) found.insert(place + L"\\" + name);
+}
+
+void CollectFiles(const std::wstring& folder, FolderFiles& files) {
+    for (const std::wstring& name : testing_support::ListEntriesW(folder + L"\\")) {
+        const std::wstring path = folder + L"\\" + name;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            CollectFiles(path, files);
+        else
+            files[path] = ReadBytes(path);
+    }
+}
+
 void FindPlugins(const std::wstring& folder, std::set<std::wstring>& found) {
     for (const std::wstring& name : testing_support::ListEntriesW(folder + L"\\")) {
         const std::wstring path = folder + L"\\" + name;
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             FindPlugins(path, found);
-        else if (name.rfind(L"LumivaneFilter_", 0) == 0 && name.size() > 4 &&
-                 name.compare(name.size() - 4, 4, L".8bf") == 0)
+        else if (IsPluginName(name))
             found.insert(path);
     }
 }
@@ -115,6 +148,7 @@ std::wstring Place(const std::wstring& text) {
     Replace(result, L"%PF32%", SystemFolder(L"ProgramFilesDir (x86)"));
     Replace(result, L"%CF64%", SystemFolder(L"CommonFilesDir"));
     Replace(result, L"%CF32%", SystemFolder(L"CommonFilesDir (x86)"));
+    Replace(result, L"%DRIVE%", SystemFolder(L"ProgramFilesDir").substr(0, 2));
     Replace(result, L"%APPDATA%", ShellFolder(CSIDL_APPDATA));
     Replace(result, L"%PROFILE%", ShellFolder(CSIDL_PROFILE));
     std::wstring temp = testing_support::PrivateTempFolderW();
@@ -124,6 +158,7 @@ std::wstring Place(const std::wstring& text) {
 
 std::wstring SetupProgram(const char* variable) { return UnixToWindows(Variable(variable)); }
 std::wstring SetupVersion() { return Variable("LUMIVANE_SETUP_VERSION"); }
+std::wstring Setting(const char* variable) { return Variable(variable); }
 
 std::wstring PluginName(int bits) { return bits == 64 ? L"LumivaneFilter_x64.8bf" : L"LumivaneFilter_x86.8bf"; }
 
@@ -180,12 +215,41 @@ void CleanMachine() {
         RegCloseKey(uninstall);
     }
     for (const std::wstring& root : Roots()) testing_support::RemoveTreeW(root);
+    // A case that failed may leave a plain file where the setup's folder goes.
+    DeleteFileW(Place(kSetupFolder).c_str());
+    std::set<std::wstring> strays;
+    FindStrayPlugins(strays);
+    for (const std::wstring& stray : strays) DeleteFileW(stray.c_str());
 }
 
 std::set<std::wstring> InstalledPluginFiles() {
     std::set<std::wstring> found;
     for (const std::wstring& root : Roots()) FindPlugins(root, found);
+    FindStrayPlugins(found);
     return found;
+}
+
+FolderFiles HostFolderFiles() {
+    FolderFiles files;
+    for (const std::wstring& root : Roots())
+        if (root != Place(kSetupFolder)) CollectFiles(root, files);
+    return files;
+}
+
+std::wstring SetupFolder() { return Place(kSetupFolder); }
+
+bool AppendToRecord(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (const std::wstring& line : lines) text += line + L"\r\n";
+    HANDLE file = CreateFileW((SetupFolder() + L"\\installed-files.txt").c_str(), FILE_APPEND_DATA, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string bytes;  // UTF-16LE, as the setup writes it
+    for (const wchar_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
 }
 
 DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments) {

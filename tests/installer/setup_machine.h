@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,12 +18,15 @@ namespace setup_test {
 enum class EView { Bits64, Bits32 };
 
 // %PF64% %PF32% %CF64% %CF32% (program and common-files folders of each
-// view), %APPDATA%, %PROFILE% and %TEMP% (this program's private temp
-// folder, no trailing backslash) in `text`, replaced by this machine's.
+// view), %APPDATA%, %PROFILE%, %TEMP% (this program's private temp
+// folder, no trailing backslash) and %DRIVE% (the system's drive, "C:") in
+// `text`, replaced by this machine's.
 std::wstring Place(const std::wstring& text);
 
 // The setup programs the wrapper script built (LUMIVANE_SETUP and friends).
 std::wstring SetupProgram(const char* variable = "LUMIVANE_SETUP");
+// A setting the wrapper script made (an environment variable), or empty.
+std::wstring Setting(const char* variable);
 // The version the setup carries (the release's).
 std::wstring SetupVersion();
 
@@ -65,8 +69,19 @@ std::set<std::wstring> ExpectedFiles(const std::vector<Target>& targets);
 // Removes every host, folder, file and registration a setup test may leave.
 void CleanMachine();
 
-// Every LumivaneFilter_*.8bf under the places a setup may write to: full paths.
+// Every LumivaneFilter_*.8bf under the places a setup may write to, and
+// directly in the places a setup steered wrong would (the drive roots, the
+// program and temp folders): full paths.
 std::set<std::wstring> InstalledPluginFiles();
+
+// Every file in the hosts' places (not the setup's own folder) and its bytes.
+using FolderFiles = std::map<std::wstring, std::vector<uint8_t>>;
+FolderFiles HostFolderFiles();
+
+// The setup's own folder (the uninstaller's and the record's).
+std::wstring SetupFolder();
+// Adds lines to the record, as anyone who can write to it could.
+bool AppendToRecord(const std::vector<std::wstring>& lines);
 
 // Runs `program` with `arguments` and waits for it; its exit code, or
 // ~0u when it could not be started or did not end in time.

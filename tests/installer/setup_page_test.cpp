@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,53 @@ TEST_F(SetupDialog, AsksBeforeReplacingANewerVersionAndKeepsItOnNo) {
     EXPECT_TRUE(ReadBytes(folders[0] + L"\\" + PluginName(64)) == newer);
     EXPECT_EQ(Utf8(ReadUninstallEntry().displayVersion), "99.0");
     ASSERT_TRUE(UninstallAsTheSystemDoes());
+}
+
+// A folder that is a link (see check_installer.sh) shows unticked, greyed and
+// named as a link; the rest install.
+TEST_F(SetupDialog, ShowsAFolderThatIsALinkAsLeftAlone) {
+    const std::wstring link = Setting("LUMIVANE_SETUP_LINK");
+    const std::vector<HostKey> hosts = {
+        {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
+    std::vector<std::wstring> folders;
+    ASSERT_TRUE(MakeMachine(hosts, {}, folders));
+    CInteractiveSetup setup(L"/FOLDER=\"" + link + L"\" /BITS=64");
+    const Showing list = setup.WaitFor(L"-bit:  ");
+    ASSERT_EQ(list.matching.size(), 2u) << setup.Describe();
+    EXPECT_EQ(Utf8(list.matching[0].text), Utf8(L"Named folder, 64-bit:  " + link + L"  (left alone: " + link + L" is a link)"));
+    EXPECT_EQ(SendMessageW(list.matching[0].window, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(list.matching[0].window)) << "it cannot be ticked";
+    EXPECT_EQ(SendMessageW(list.matching[1].window, BM_GETCHECK, 0, 0), BST_CHECKED);
+    CInteractiveSetup::Press(list.window, IDOK);
+    const Showing finish = setup.WaitFor(L"Restart each host");
+    ASSERT_EQ(finish.matching.size(), 1u) << setup.Describe();
+    CInteractiveSetup::Press(finish.window, IDOK);
+    EXPECT_EQ(setup.ExitCode(), 0u);
+    EXPECT_TRUE(InstalledPluginFiles() == std::set<std::wstring>({folders[0] + L"\\" + PluginName(64)}));
+    EXPECT_TRUE(testing_support::ListEntriesW(Setting("LUMIVANE_SETUP_LINKED") + L"\\").empty());
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+}
+
+// Where the record cannot be written the filter could not be uninstalled:
+// the setup says which file, and installs nothing.
+TEST_F(SetupDialog, NamesTheFileItCouldNotWriteAndInstallsNothing) {
+    const std::vector<HostKey> hosts = {
+        {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
+    std::vector<std::wstring> folders;
+    ASSERT_TRUE(MakeMachine(hosts, {}, folders));
+    ASSERT_TRUE(testing_support::WriteFileTextW(SetupFolder(), "not a folder"));
+    CInteractiveSetup setup;
+    const Showing list = setup.WaitFor(L"-bit:  ");
+    ASSERT_EQ(list.matching.size(), 1u) << setup.Describe();
+    CInteractiveSetup::Press(list.window, IDOK);
+    const Showing box = setup.WaitFor(L"Setup could not write");
+    ASSERT_EQ(box.matching.size(), 1u) << setup.Describe();
+    EXPECT_NE(box.matching[0].text.find(SetupFolder() + L"\\installed-files.txt"), std::wstring::npos)
+        << Utf8(box.matching[0].text);
+    CInteractiveSetup::Press(box.window, IDOK);
+    EXPECT_TRUE(InstalledPluginFiles().empty());
+    EXPECT_FALSE(ReadUninstallEntry().present);
+    DeleteFileW(SetupFolder().c_str());
 }
 
 // The user adds a folder the setup did not find, for a 32-bit host.
