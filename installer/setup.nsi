@@ -10,6 +10,16 @@ Target amd64-unicode
 Target x86-unicode
 !endif
 
+; build_setup.sh --sign defines SIGN_TOOL: the uninstaller is signed before
+; it goes into the setup, the setup once it is written. Without it nothing
+; is signed.
+!ifdef SIGN_TOOL
+!uninstfinalize '"${SIGN_TOOL}" "%1"' = 0
+!finalize '"${SIGN_TOOL}" "%1"' = 0
+!endif
+; No file times in the setup: the same inputs make the same setup, byte for byte.
+SetDateSave off
+
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
