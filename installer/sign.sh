@@ -11,7 +11,7 @@ set -euo pipefail
 [ $# = 1 ] && [ -f "$1" ] || { echo "sign: usage: sign.sh <file>" >&2; exit 2; }
 file=$1
 : "${LUMIVANE_SIGN_PFX:?sign: LUMIVANE_SIGN_PFX must name the .pfx certificate}"
-: "${LUMIVANE_SIGN_PASSWORD?sign: LUMIVANE_SIGN_PASSWORD must hold the certificate's password}"
+: "${LUMIVANE_SIGN_PASSWORD?sign: LUMIVANE_SIGN_PASSWORD must hold the password of the certificate}"
 command -v osslsigncode >/dev/null || { echo "sign: osslsigncode is missing; run scripts/setup" >&2; exit 1; }
 
 secret=$(umask 077 && mktemp)
