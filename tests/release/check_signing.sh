@@ -103,6 +103,18 @@ grep -qF -- "$LUMIVANE_SIGN_PASSWORD" "$work/signer-arguments.log" && fail "the 
     pass "the password was on no command line"
 grep -q -- '-readpass ' "$work/signer-arguments.log" && ! grep -q -- '-pass ' "$work/signer-arguments.log" &&
     pass "osslsigncode read the password from a file" || fail "osslsigncode was not given -readpass alone"
+# A time-stamp asked for and not had fails the release (port 9 of this
+# machine: nothing answers there).
+if TMPDIR=$work/tmp PATH="$work/stubs:$PATH" LUMIVANE_BUILD=$build "$root/scripts/package" --no-build \
+    --sign "$pfx" --timestamp http://127.0.0.1:9/ --out "$work/unreachable" > "$work/unreachable.log" 2>&1; then
+    fail "package succeeded though the time-stamp server could not be reached"
+else
+    pass "package fails when the time-stamp server cannot be reached"
+fi
+grep -q -- '-ts http://127.0.0.1:9/ ' "$work/signer-arguments.log" && pass "osslsigncode was asked for the time-stamp" ||
+    fail "--timestamp did not reach osslsigncode"
+ls "$work/unreachable" 2>/dev/null | grep -q . && fail "a release without its time-stamps was left: $(ls "$work/unreachable")" ||
+    pass "no release is left without its time-stamps"
 leftovers=$(find "$work/tmp" -mindepth 1 | head -3)
 [ -z "$leftovers" ] && pass "no password file stays behind" || fail "left in the temporary folder: $leftovers"
 
