@@ -22,11 +22,15 @@ pass() { echo "ok:   $*"; }
 compared=(build/x64/LumivaneFilter_x64.8bf build/x86/LumivaneFilter_x86.8bf
           "release/$name-setup.exe" "release/$name.zip" release/SHA256SUMS)
 
-# Clones HEAD (committed work only, as CI sees it) into $1 and packages it.
+# The commit under test, fixed once: both clones take committed work only,
+# as CI sees it, and the same commit even if the source moves meanwhile.
+commit=$(git -C "$root" rev-parse HEAD)
+
+# Clones the commit into $1 and packages it.
 package_clone() {  # folder, umask, time zone
     local clone=$1
     git init -q "$clone"
-    git -C "$clone" fetch -q "$root" HEAD
+    git -C "$clone" fetch -q "$root" "$commit"
     git -C "$clone" checkout -q --detach FETCH_HEAD
     (
         umask "$2"
