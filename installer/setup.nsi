@@ -2,7 +2,7 @@
 ; machine, puts the build of each host's bitness there, records every file it
 ; wrote and registers an uninstaller that removes exactly those.
 ; Built by build_setup.sh, which defines VERSION, X64_FILE, X86_FILE,
-; OUT_FILE and TARGET_x86 or TARGET_amd64.
+; OUT_FILE, TARGET_x86 or TARGET_amd64, and SIGN_TOOL for a signed setup.
 
 !ifdef TARGET_amd64
 Target amd64-unicode
