@@ -2,15 +2,19 @@
 # Builds the setup program with makensis: both plug-in builds in one file.
 # usage: build_setup.sh --out <setup.exe> --x64 <.8bf> --x86 <.8bf>
 #                       [--version <text>] [--target x86|amd64]
+#                       [--sign <certificate.pfx> [--timestamp <url>]]
 # The version defaults to the release's (the 64-bit build's in
 # common/version.h). The 32-bit setup is the release's: it runs on every
 # Windows the two builds serve. --target amd64 makes the same setup as a
 # 64-bit program, which the tests run where 32-bit programs start slowly.
+# --sign signs the uninstaller inside the setup and the setup itself with
+# sign.sh (the password in $LUMIVANE_SIGN_PASSWORD); without it nothing is
+# signed and the same inputs make the same setup, byte for byte.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-out= x64= x86= version= target=x86
+out= x64= x86= version= target=x86 pfx= timestamp=
 while [ $# -gt 0 ]; do
     case $1 in
         --out) out=$2; shift 2 ;;
@@ -18,6 +22,8 @@ while [ $# -gt 0 ]; do
         --x86) x86=$2; shift 2 ;;
         --version) version=$2; shift 2 ;;
         --target) target=$2; shift 2 ;;
+        --sign) pfx=$2; shift 2 ;;
+        --timestamp) timestamp=$2; shift 2 ;;
         *) echo "build_setup: unknown argument '$1'" >&2; exit 2 ;;
     esac
 done
@@ -32,10 +38,21 @@ if [ -z "$version" ]; then
 fi
 [[ $version =~ ^[0-9]+\.[0-9]+$ ]] || { echo "build_setup: version '$version' is not <major>.<minor>" >&2; exit 1; }
 
+signing=()
+if [ -n "$pfx" ]; then
+    [ -f "$pfx" ] || { echo "build_setup: no certificate $pfx" >&2; exit 1; }
+    [ -n "${LUMIVANE_SIGN_PASSWORD+set}" ] || { echo "build_setup: --sign needs LUMIVANE_SIGN_PASSWORD" >&2; exit 1; }
+    export LUMIVANE_SIGN_PFX LUMIVANE_SIGN_TIMESTAMP=$timestamp
+    LUMIVANE_SIGN_PFX=$(realpath "$pfx")
+    signing=("-DSIGN_TOOL=$here/sign.sh")
+elif [ -n "$timestamp" ]; then
+    echo "build_setup: --timestamp needs --sign" >&2; exit 2
+fi
+
 mkdir -p "$(dirname "$out")"
 # makensis takes Windows-style options; paths stay Unix paths on Linux.
 makensis -V2 -INPUTCHARSET UTF8 \
     "-DVERSION=$version" "-DTARGET_$target" \
     "-DX64_FILE=$(realpath "$x64")" "-DX86_FILE=$(realpath "$x86")" \
-    "-DOUT_FILE=$(realpath -m "$out")" \
+    "-DOUT_FILE=$(realpath -m "$out")" "${signing[@]}" \
     "$here/setup.nsi"

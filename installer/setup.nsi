@@ -2,13 +2,23 @@
 ; machine, puts the build of each host's bitness there, records every file it
 ; wrote and registers an uninstaller that removes exactly those.
 ; Built by build_setup.sh, which defines VERSION, X64_FILE, X86_FILE,
-; OUT_FILE and TARGET_x86 or TARGET_amd64.
+; OUT_FILE, TARGET_x86 or TARGET_amd64, and SIGN_TOOL for a signed setup.
 
 !ifdef TARGET_amd64
 Target amd64-unicode
 !else
 Target x86-unicode
 !endif
+
+; build_setup.sh --sign defines SIGN_TOOL: the uninstaller is signed before
+; it goes into the setup, the setup once it is written. Without it nothing
+; is signed.
+!ifdef SIGN_TOOL
+!uninstfinalize '"${SIGN_TOOL}" "%1"' = 0
+!finalize '"${SIGN_TOOL}" "%1"' = 0
+!endif
+; No file times in the setup: the same inputs make the same setup, byte for byte.
+SetDateSave off
 
 !include MUI2.nsh
 !include LogicLib.nsh

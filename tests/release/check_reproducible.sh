@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Packages the commit under test twice, from two fresh clones at paths of
+# different lengths, one after the other, with different umasks and time
+# zones, and checks that both .8bf, the setup and the zip come out as the
+# same bytes; that SHA256SUMS lists the setup and the zip and matches them;
+# and that the zip's files carry the commit's time. Each clone rebuilds only
+# the plug-in of each architecture.
+# usage: check_reproducible.sh <source> <work folder>
+set -euo pipefail
+root=$1 work=$2
+version=$(sed -n '/^#ifdef _WIN64/,/^#else/s/^#define LUMIVANE_VERSION_TEXT "\(.*\)"/\1/p' "$root/common/version.h")
+name=LumivaneFilter-$version
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok:   $*"; }
+
+# What the comparison covers, relative to a clone.
+compared=(build/x64/LumivaneFilter_x64.8bf build/x86/LumivaneFilter_x86.8bf
+          "release/$name-setup.exe" "release/$name.zip" release/SHA256SUMS)
+
+# The commit under test, fixed once: both clones take committed work only,
+# as CI sees it, and the same commit even if the source moves meanwhile.
+commit=$(git -C "$root" rev-parse HEAD)
+
+# Clones the commit into $1 and packages it.
+package_clone() {  # folder, umask, time zone
+    local clone=$1
+    git init -q "$clone"
+    git -C "$clone" fetch -q "$root" "$commit"
+    git -C "$clone" checkout -q --detach FETCH_HEAD
+    (
+        umask "$2"
+        export TZ=$3 LUMIVANE_BUILD=$clone/build
+        unset SOURCE_DATE_EPOCH
+        "$clone/scripts/build" --targets LumivaneFilter > "$clone.build.log" 2>&1 ||
+            { tail -20 "$clone.build.log"; exit 1; }
+        "$clone/scripts/package" --no-build --out "$clone/release"
+    )
+}
+
+# Where two PE files differ: their headers, then the first differing bytes.
+explain() {  # file a, file b
+    case $1 in
+        *.8bf|*.exe) diff <(x86_64-w64-mingw32-objdump -p "$1" 2>&1) <(x86_64-w64-mingw32-objdump -p "$2" 2>&1) | head -20 ;;
+    esac
+    cmp -l "$1" "$2" | head -10 || true
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+a=$work/a
+b=$work/clone-at-a-much-longer-path/b
+mkdir -p "$(dirname "$b")"
+package_clone "$a" 022 UTC || { echo "FAIL: the first clone did not package"; exit 1; }
+package_clone "$b" 002 Pacific/Auckland || { echo "FAIL: the second clone did not package"; exit 1; }
+
+for file in "${compared[@]}"; do
+    if [ ! -f "$a/$file" ] || [ ! -f "$b/$file" ]; then
+        fail "$file missing from a clone"
+    elif cmp -s "$a/$file" "$b/$file"; then
+        pass "$file is the same bytes in both clones ($(sha256sum < "$a/$file" | cut -c1-16))"
+    else
+        fail "$file differs between the clones"
+        explain "$a/$file" "$b/$file"
+    fi
+done
+
+listed=$(cut -c67- "$a/release/SHA256SUMS" | sort | tr '\n' ' ')
+[ "$listed" = "$name-setup.exe $name.zip " ] && pass "SHA256SUMS lists the setup and the zip" ||
+    fail "SHA256SUMS lists '$listed'"
+(cd "$a/release" && sha256sum --quiet -c SHA256SUMS) && pass "SHA256SUMS matches the release" ||
+    fail "sha256sum -c SHA256SUMS fails"
+
+# A zip keeps local times to two seconds, rounded up: the commit's, in UTC.
+commit_time=$(git -C "$a" log -1 --format=%ct)
+expected=$(TZ=UTC date -d "@$((commit_time + commit_time % 2))" +%Y%m%d.%H%M%S)
+times=$(TZ=UTC zipinfo -T "$a/release/$name.zip" | awk '$1 ~ /^[-d]/ { print $7 }' | sort -u | tr '\n' ' ')
+[ "$times" = "$expected " ] && pass "every file of the zip carries the commit's time $expected" ||
+    fail "the zip's times are '$times', the commit's $expected"
+
+[ "$failures" = 0 ] || { echo "$failures check(s) failed; the clones are in $work"; exit 1; }
+rm -rf "$work"
+echo "all reproducibility checks passed"
