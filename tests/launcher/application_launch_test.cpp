@@ -371,14 +371,17 @@ TEST_F(LaunchTest, CommandLineLengthLimit) {
     EXPECT_EQ(recorded, "\"" + StandinFolder() + "Lumivane Studio.exe\" " + exact);
 }
 
-// Once the launch has recorded its application, closes the launch's handle
-// to it behind its back, keeping one of its own to end the application.
+// Once the launch has recorded its application, replaces the launch's
+// handle to it behind its back with one that may not be waited on, keeping
+// one of its own to end the application. Taking the closed handle's value
+// at once keeps another handle of the process from landing there.
 class CHandleCloser {
 public:
     CHandleCloser() : helper_([this] { Watch(); }) {}
     ~CHandleCloser() {
         done_ = true;
         helper_.Join();
+        if (stand_ != nullptr) CloseHandle(stand_);
         if (application_ != nullptr) {
             TerminateProcess(application_, 1);
             WaitForSingleObject(application_, 10000);
@@ -415,6 +418,7 @@ private:
                 continue;
             application_ = own;
             CloseHandle(handle);
+            stand_ = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
             return true;
         }
         return false;
@@ -422,6 +426,7 @@ private:
 
     std::atomic<bool> done_{false};
     HANDLE application_ = nullptr;
+    HANDLE stand_ = nullptr;  // without the right to wait
     window_probe::CHelperThread helper_;
 };
 
@@ -467,7 +472,10 @@ TEST_F(LaunchTest, AFailedWaitNamesTheErrorOfTheWait) {
         ASSERT_TRUE(closed) << name << ": the launch's handle to the application was not found";
         EXPECT_EQ(code, result::kLaunchFailed) << name;
         EXPECT_EQ(why.reason, EFailureReason::WaitFailed) << name;
-        EXPECT_EQ(why.systemError, static_cast<uint32_t>(ERROR_INVALID_HANDLE)) << name;
+        // What a wait on that value answers: refused, or, caught between the
+        // close and the replacement, an invalid handle.
+        EXPECT_TRUE(why.systemError == ERROR_ACCESS_DENIED || why.systemError == ERROR_INVALID_HANDLE)
+            << name << ": " << why.systemError;
         DeleteFileA(RecordPath().c_str());
     }
 }
