@@ -35,11 +35,13 @@ int16_t PrepareLaunch(const std::string& jobFile, LaunchCommand& command, CFailu
 // recordPath (launcher/application_record.h) before any wait, and the record
 // deleted once the application is known to have exited. With wait set,
 // returns once the application has exited; meanwhile a thread with windows
-// has its top-level windows disabled and its messages dispatched, so that
+// has its top-level windows disabled and their messages dispatched, so that
 // the host stays painted and answering but takes no input, and gets back
-// its activation, its focus and the messages posted to the thread itself.
+// its activation and its focus; messages posted to the thread itself stay
+// in its queue, in their order, a WM_QUIT behind them all.
 // A thread without windows only waits, its message queue untouched.
-// Why it failed, where the user can act, goes to `why` when given.
+// Why it failed, where the user can act, goes to `why` when given; a failed
+// wait names the error of the wait itself.
 int16_t StartApplication(const LaunchCommand& command, const std::string& recordPath, bool wait,
                          CFailure* why = nullptr);
 // PrepareLaunch and StartApplication in one.

@@ -22,21 +22,29 @@ bool IsThreadWindow(HWND window) {
     return window != nullptr && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-BOOL CALLBACK NoteWindow(HWND, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return FALSE;
+// Collects what EnumThreadWindows lists. No exception may cross the
+// system's frames: out of memory, the listing ends with what it has, and
+// the windows left out wait for the next round.
+BOOL CALLBACK NoteWindow(HWND window, LPARAM windows) {
+    try {
+        reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
 }
 
-// Top-level windows, or message-only ones (which EnumThreadWindows does not
+// Top-level windows, and message-only ones (which EnumThreadWindows does not
 // list: a COM apartment's, say), whose senders would hang on a thread that
-// only blocks.
-bool ThreadHasWindows() {
-    bool found = false;
-    EnumThreadWindows(GetCurrentThreadId(), &NoteWindow, reinterpret_cast<LPARAM>(&found));
-    for (HWND window = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); !found && window != nullptr;
+// only blocks. A window's children come with it.
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> windows;
+    const LPARAM list = reinterpret_cast<LPARAM>(&windows);
+    EnumThreadWindows(GetCurrentThreadId(), &NoteWindow, list);
+    for (HWND window = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); window != nullptr;
          window = FindWindowExA(HWND_MESSAGE, window, nullptr, nullptr))
-        found = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
-    return found;
+        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() && !NoteWindow(window, list)) break;
+    return windows;
 }
 
 // The calling thread's enabled top-level windows, disabled for the object's
@@ -82,65 +90,82 @@ private:
     std::vector<HWND> windows_;
 };
 
-// What the wait takes off the queue that belongs to the host's own loop:
-// messages posted to the thread itself, which no window procedure would
-// see, and a WM_QUIT. They are posted again when the object goes, in their
-// order, the WM_QUIT last.
-class CKeptThreadMessages {
+// A WM_QUIT for the host's own loop, taken off during the wait and posted
+// again when the object goes: it ends that loop after everything else
+// waiting in the queue, as it did before the run.
+class CKeptQuit {
 public:
-    CKeptThreadMessages() = default;
-    ~CKeptThreadMessages() {
-        for (const MSG& message : messages_)
-            PostThreadMessageA(GetCurrentThreadId(), message.message, message.wParam, message.lParam);
-        if (quit_) PostQuitMessage(quitCode_);
+    CKeptQuit() = default;
+    ~CKeptQuit() {
+        if (kept_) PostQuitMessage(code_);
     }
-    CKeptThreadMessages(const CKeptThreadMessages&) = delete;
-    CKeptThreadMessages& operator=(const CKeptThreadMessages&) = delete;
+    CKeptQuit(const CKeptQuit&) = delete;
+    CKeptQuit& operator=(const CKeptQuit&) = delete;
 
-    // False for a message that is not the host loop's own.
-    bool Keep(const MSG& message) {
-        if (message.message == WM_QUIT) {
-            quit_ = true;
-            quitCode_ = static_cast<int>(message.wParam);
-            return true;
-        }
-        // A thread timer's tick is made by the system, not posted: it is
-        // served as it comes, and a new one follows the wait.
-        if (message.hwnd != nullptr || message.message == WM_TIMER) return false;
-        // Out of memory, the message is lost rather than the wait broken off.
-        try {
-            messages_.push_back(message);
-        } catch (...) {
-        }
-        return true;
+    void Keep(const MSG& message) {
+        kept_ = true;
+        code_ = static_cast<int>(message.wParam);
     }
 
 private:
-    std::vector<MSG> messages_;
-    bool quit_ = false;
-    int quitCode_ = 0;
+    bool kept_ = false;
+    int code_ = 0;
 };
 
-void PumpMessages(CKeptThreadMessages& kept) {
+// Filter that matches only messages without a window: the thread's own.
+HWND const kThreadOnly = reinterpret_cast<HWND>(-1);
+
+// The messages of one window and its children, leaving the rest of the
+// queue where it is.
+void PumpWindow(HWND window, CKeptQuit& quit) {
     MSG message;
-    for (int count = 0; count < kMessagesPerRound && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++count) {
-        if (kept.Keep(message)) continue;
+    for (int count = 0; count < kMessagesPerRound && PeekMessageA(&message, window, 0, 0, PM_REMOVE); ++count) {
+        // A quit the system made from PostQuitMessage answers any filter.
+        if (message.message == WM_QUIT) {
+            quit.Keep(message);
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
 }
 
-// True once the process has exited; false when the wait failed.
-bool WaitPumping(HANDLE process) {
-    // Declared first, gone last: the messages are posted again once the
-    // windows are back.
-    CKeptThreadMessages kept;
+// Messages posted to the thread itself are never taken off: a queue that
+// held its limit could not take them all back. Only a thread timer's tick,
+// made by the system rather than posted, is served as it comes (a new one
+// follows the wait anyway; a filter of the thread's own messages does not
+// find ticks under Wine, so the windows' come along), and a WM_QUIT is
+// kept for the end.
+void PumpMessages(CKeptQuit& quit) {
+    for (HWND window : ThreadWindows()) PumpWindow(window, quit);
+    MSG message;
+    for (int count = 0; count < kMessagesPerRound && PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE);
+         ++count)
+        DispatchMessageA(&message);
+    while (PeekMessageA(&message, kThreadOnly, WM_QUIT, WM_QUIT, PM_REMOVE)) quit.Keep(message);
+}
+
+// How a wait ended: the failing call's error, taken before anything else
+// could set another.
+struct WaitEnd {
+    bool exited;
+    DWORD error;
+};
+
+WaitEnd Exited() { return WaitEnd{true, ERROR_SUCCESS}; }
+WaitEnd Failed() { return WaitEnd{false, GetLastError()}; }
+
+WaitEnd WaitPumping(HANDLE process) {
+    // Declared first, gone last: the quit is posted once the windows are back.
+    CKeptQuit quit;
     const CDisabledThreadWindows disabled;
     for (;;) {
-        PumpMessages(kept);
+        PumpMessages(quit);
+        // Wakes for what arrived since the last look only: a thread's own
+        // message left in the queue does not keep it spinning.
         const DWORD state = MsgWaitForMultipleObjects(1, &process, FALSE, kWaitSlice, QS_ALLINPUT);
-        if (state == WAIT_OBJECT_0) return true;
-        if (state != WAIT_OBJECT_0 + 1 && state != WAIT_TIMEOUT) return false;
+        if (state == WAIT_OBJECT_0) return Exited();
+        if (state != WAIT_OBJECT_0 + 1 && state != WAIT_TIMEOUT) return Failed();
     }
 }
 
@@ -149,12 +174,12 @@ bool WaitPumping(HANDLE process) {
 // It waits in slices all the same: a handle that stops being waitable
 // (closed behind the plug-in's back) must end the wait, not the
 // application's exit long after.
-bool WaitForExit(HANDLE process) {
-    if (ThreadHasWindows()) return WaitPumping(process);
+WaitEnd WaitForExit(HANDLE process) {
+    if (!ThreadWindows().empty()) return WaitPumping(process);
     for (;;) {
         const DWORD state = WaitForSingleObject(process, kWaitSlice);
-        if (state == WAIT_OBJECT_0) return true;
-        if (state != WAIT_TIMEOUT) return false;
+        if (state == WAIT_OBJECT_0) return Exited();
+        if (state != WAIT_TIMEOUT) return Failed();
     }
 }
 
@@ -226,9 +251,10 @@ int16_t StartApplication(const LaunchCommand& command, const std::string& record
     // otherwise stop every run.
     ApplicationRecord record;
     const bool recorded = DescribeProcess(process.hProcess, record) && WriteApplicationRecord(recordPath, record);
-    const bool exited = wait && WaitForExit(process.hProcess);
+    const WaitEnd end = wait ? WaitForExit(process.hProcess) : WaitEnd{false, ERROR_SUCCESS};
+    const bool exited = end.exited;
     if (!wait || exited) code = result::kSuccess;
-    else Note(why, Failure(EFailureReason::WaitFailed, std::string(), GetLastError()));
+    else Note(why, Failure(EFailureReason::WaitFailed, std::string(), end.error));
     // An application that may still run keeps its record.
     if (recorded && exited) DeleteFileA(recordPath.c_str());
     CloseHandle(process.hProcess);

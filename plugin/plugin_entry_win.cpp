@@ -32,16 +32,19 @@ CFilterContext* g_currentContext = nullptr;
 std::atomic<bool> g_startRunning(false);
 
 // The context handle, locked for one call and unlocked on every way out.
+// The handle and procedures are the ones it was locked with: a nested call
+// or the host may put another handle in the data value meanwhile.
 class CContextLock {
 public:
     CContextLock(FilterRecord* record, intptr_t* data, int16_t* result)
-        : record_(record), data_(data), outer_(g_currentContext) {
-        context_ = ObtainContextStorage(result, record, record->handleProcs, data);
+        : procs_(record->handleProcs), outer_(g_currentContext) {
+        context_ = ObtainContextStorage(result, record, procs_, data);
+        handle_ = *data;
         g_currentContext = context_;
     }
     ~CContextLock() {
         g_currentContext = outer_;
-        if (context_ != nullptr) UnlockStorage(record_->handleProcs, *data_);
+        if (context_ != nullptr) UnlockStorage(procs_, handle_);
     }
     CContextLock(const CContextLock&) = delete;
     CContextLock& operator=(const CContextLock&) = delete;
@@ -49,10 +52,10 @@ public:
     CFilterContext* Context() const { return context_; }
 
 private:
-    FilterRecord* record_;
-    intptr_t* data_;
+    const hostapi::HandleProcs* procs_;
     CFilterContext* outer_;
     CFilterContext* context_;
+    intptr_t handle_ = 0;
 };
 
 // For a Start, holds the module's one running Start for the object's life.

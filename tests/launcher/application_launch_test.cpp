@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "common/result_codes.h"
 #include "launcher/application_launch.h"
 #include "launcher/application_record.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_probe.h"
 #include "workspace/paths.h"
 
 using testing_support::FileExists;
@@ -439,6 +441,115 @@ TEST_F(LaunchTest, CommandLineLengthLimit) {
     const std::string recorded = ReadText(recordPath);
     EXPECT_EQ(recorded.size(), 518u);
     EXPECT_EQ(recorded, "\"" + StandinFolder() + "Lumivane Studio.exe\" " + exact);
+}
+
+// Once the launch has recorded its application, replaces the launch's
+// handle to it behind its back with one that may not be waited on, keeping
+// one of its own to end the application. Taking the closed handle's value
+// at once keeps another handle of the process from landing there.
+class CHandleCloser {
+public:
+    CHandleCloser() : helper_([this] { Watch(); }) {}
+    ~CHandleCloser() {
+        done_ = true;
+        helper_.Join();
+        if (stand_ != nullptr) CloseHandle(stand_);
+        if (application_ != nullptr) {
+            TerminateProcess(application_, 1);
+            WaitForSingleObject(application_, 10000);
+            CloseHandle(application_);
+        }
+    }
+    bool Closed() {
+        done_ = true;
+        helper_.Join();
+        return application_ != nullptr;
+    }
+
+private:
+    void Watch() {
+        ApplicationRecord record;
+        for (const ULONGLONG start = GetTickCount64(); !done_ && GetTickCount64() - start < 60000; Sleep(10))
+            if (ReadApplicationRecord(RecordPath(), record) && Steal(record.processId)) return;
+    }
+
+    // Handle values are multiples of four, handed out lowest first.
+    bool Steal(DWORD processId) {
+        for (uintptr_t value = 4, misses = 0; misses < 1024; value += 4) {
+            const HANDLE handle = reinterpret_cast<HANDLE>(value);
+            DWORD flags = 0;
+            if (!GetHandleInformation(handle, &flags)) {
+                ++misses;
+                continue;
+            }
+            misses = 0;
+            if (GetProcessId(handle) != processId) continue;
+            HANDLE own = nullptr;
+            if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &own, 0, FALSE,
+                                 DUPLICATE_SAME_ACCESS))
+                continue;
+            application_ = own;
+            CloseHandle(handle);
+            stand_ = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+            return true;
+        }
+        return false;
+    }
+
+    std::atomic<bool> done_{false};
+    HANDLE application_ = nullptr;
+    HANDLE stand_ = nullptr;  // without the right to wait
+    window_probe::CHelperThread helper_;
+};
+
+const DWORD kReEnableError = ERROR_BAD_ENVIRONMENT;
+
+// Sets another last error when it is enabled again, as a host's window may.
+LRESULT CALLBACK ReEnablingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT answer = DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_ENABLE && wParam) SetLastError(kReEnableError);
+    return answer;
+}
+
+HWND MakeReEnablingWindow() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ReEnablingProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "LumivaneReEnabling";
+    RegisterClassA(&windowClass);  // fails harmlessly once registered
+    return CreateWindowExA(0, windowClass.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 40, 300, 200,
+                           nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+// Bites when the failure names the last error once the wait's helpers have
+// run (the host's window re-enabled, say) instead of the failed wait's own.
+TEST_F(LaunchTest, AFailedWaitNamesTheErrorOfTheWait) {
+    PointIniAt(StandinFolder());
+    SetMode("sleep");
+    SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "60000");
+    const std::string jobPath = MakeJob(MakeImage(false), "ppm");
+    for (const bool withWindow : {false, true}) {
+        const char* name = withWindow ? "a host window that sets another error when enabled" : "no windows";
+        const HWND window = withWindow ? MakeReEnablingWindow() : nullptr;
+        ASSERT_EQ(window != nullptr, withWindow) << name << ": " << GetLastError();
+        CFailure why;
+        int16_t code = result::kSuccess;
+        bool closed = false;
+        {
+            CHandleCloser closer;
+            code = LaunchApplication(jobPath, RecordPath(), true, &why);
+            closed = closer.Closed();
+        }
+        if (window != nullptr) DestroyWindow(window);
+        ASSERT_TRUE(closed) << name << ": the launch's handle to the application was not found";
+        EXPECT_EQ(code, result::kLaunchFailed) << name;
+        EXPECT_EQ(why.reason, EFailureReason::WaitFailed) << name;
+        // What a wait on that value answers: refused, or, caught between the
+        // close and the replacement, an invalid handle.
+        EXPECT_TRUE(why.systemError == ERROR_ACCESS_DENIED || why.systemError == ERROR_INVALID_HANDLE)
+            << name << ": " << why.systemError;
+        DeleteFileA(RecordPath().c_str());
+    }
 }
 
 struct ModeCase {

@@ -33,6 +33,7 @@ hostapi::OSErr SetSize(hostapi::Handle, int32_t) { return 0; }
 hostapi::Ptr LockHandle(hostapi::Handle handle, hostapi::Boolean) {
     if (g_failLocks) return nullptr;
     ++g_calls.locked;
+    g_calls.lockedHandles.push_back(handle);
     return *handle;
 }
 void UnlockHandle(hostapi::Handle handle) {

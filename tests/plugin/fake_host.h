@@ -14,7 +14,7 @@ enum class HandleVariant { Normal, Absent, Version2, Count7, NullSetSize };
 // Counts of the handle procedure calls since Reset.
 struct HandleCalls {
     int created = 0, disposed = 0, locked = 0, unlocked = 0;
-    std::vector<hostapi::Handle> unlockedHandles;
+    std::vector<hostapi::Handle> lockedHandles, unlockedHandles;
 };
 
 struct Host {

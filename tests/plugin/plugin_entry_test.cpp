@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -383,6 +384,66 @@ TEST(PluginMain, CallsNestedInStartAreServedOnTheirOwnRecords) {
         // Once the run is over, a Start is served again (and meets the failing host).
         EXPECT_EQ(inner.Call(hostapi::filterSelectorStart), -9) << name;
         if (shared) inner.data = 0;  // the outer host releases nothing; no double ownership
+    }
+}
+
+// While Start runs, the data value comes to hold another handle: the host
+// put one there, or a call nested in Start found the value empty and stored
+// a new context in it.
+struct DataSwapHost {
+    static Host* host;
+    static Host* inner;  // the nested call's record and result word
+    static bool nestedCall;
+    static hostapi::Handle replacement;
+    static hostapi::OSErr AdvanceState() {
+        if (replacement != nullptr) return -9;
+        if (nestedCall) {
+            host->data = 0;
+            PluginMain(hostapi::filterSelectorPrepare, &inner->record, &host->data, &inner->result);
+            replacement = reinterpret_cast<hostapi::Handle>(host->data);
+        } else {
+            replacement = host->procs.newProc(16);
+            host->data = reinterpret_cast<intptr_t>(replacement);
+        }
+        return -9;
+    }
+};
+Host* DataSwapHost::host = nullptr;
+Host* DataSwapHost::inner = nullptr;
+bool DataSwapHost::nestedCall = false;
+hostapi::Handle DataSwapHost::replacement = nullptr;
+
+int Count(const std::vector<hostapi::Handle>& handles, hostapi::Handle handle) {
+    return static_cast<int>(std::count(handles.begin(), handles.end(), handle));
+}
+
+// Bites when the call unlocks whatever the data value holds at its end: the
+// handle it locked stays locked and the other one is unlocked once too often.
+TEST(PluginMain, TheCallUnlocksTheHandleItLockedWhateverTheDataValueHoldsThen) {
+    for (const bool nested : {false, true}) {
+        const char* name = nested ? "a nested call stored a new context" : "the host put another handle there";
+        Host host, inner;
+        host.UseBigDocument(true);
+        host.record.advanceState = DataSwapHost::AdvanceState;
+        DataSwapHost::host = &host;
+        DataSwapHost::inner = &inner;
+        DataSwapHost::nestedCall = nested;
+        DataSwapHost::replacement = nullptr;
+        ASSERT_EQ(host.Call(hostapi::filterSelectorPrepare), 0) << name;
+        const hostapi::Handle original = reinterpret_cast<hostapi::Handle>(host.data);
+        fake_host::ResetCalls();
+
+        EXPECT_EQ(host.Call(hostapi::filterSelectorStart), -9) << name;
+        ASSERT_NE(DataSwapHost::replacement, nullptr) << name;
+        ASSERT_NE(DataSwapHost::replacement, original) << name;
+        EXPECT_EQ(Count(Calls().lockedHandles, original), 1) << name;
+        EXPECT_EQ(Count(Calls().unlockedHandles, original), 1) << name << ": the locked handle stayed locked";
+        EXPECT_EQ(Count(Calls().unlockedHandles, DataSwapHost::replacement),
+                  Count(Calls().lockedHandles, DataSwapHost::replacement))
+            << name << ": the other handle was unlocked by a call that never locked it";
+        EXPECT_EQ(CurrentContext(), nullptr) << name;
+        host.procs.disposeProc(original);
+        host.procs.disposeProc(DataSwapHost::replacement);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ const UINT kTimerMs = 50;
 const UINT kMarker = WM_APP + 1;  // lParam: an event to set
 const UINT kThreadMessage = WM_APP + 2;  // for the thread itself; wParam: its number
 const WPARAM kQuitCode = 7;
+// More than a thread's queue takes on Windows (10,000 posted messages).
+const int kManyThreadMessages = 10050;
+const DWORD kIdleMs = 1000;
 
 std::atomic<long> timerTicks(0);
 std::atomic<long> threadTimerTicks(0);
@@ -82,10 +86,10 @@ void PrintTo(const ThreadMessage& m, std::ostream* out) { *out << "(" << m.messa
 
 // Takes everything off this thread's queue: the messages for the thread
 // itself are returned in their order, the windows' dispatched.
-std::vector<ThreadMessage> TakeThreadMessages() {
+std::vector<ThreadMessage> TakeThreadMessages(int limit = 1000) {
     std::vector<ThreadMessage> taken;
     MSG message;
-    for (int count = 0; count < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++count) {
+    for (int count = 0; count < limit && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++count) {
         if (message.hwnd == nullptr)
             taken.push_back(ThreadMessage{message.message, message.wParam, message.time});
         else
@@ -124,6 +128,16 @@ private:
     HWND window_ = nullptr;
     window_probe::CHelperThread thread_;
 };
+
+// User and kernel time of this process so far.
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto ms = [](const FILETIME& t) {
+        return static_cast<double>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
 
 // Whether a window of another process is in front within a few seconds.
 bool OtherProcessInFront() {
@@ -252,12 +266,18 @@ protected:
     // the marker was handled.
     bool PostWhileHeld(DWORD thread, const std::vector<std::pair<UINT, WPARAM>>& messages) {
         if (!WaitForApplication()) return false;
-        HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         for (const auto& message : messages) PostThreadMessageA(thread, message.first, message.second, 0);
+        const bool seen = MarkerHandled();
+        Release();
+        return seen;
+    }
+
+    // Posts a marker to the host window; true once the wait has handled it.
+    bool MarkerHandled() {
+        HANDLE pumped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         PostMessageA(host_, kMarker, 0, reinterpret_cast<LPARAM>(pumped));
         const bool seen = pumped != nullptr && WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0;
         if (pumped) CloseHandle(pumped);
-        Release();
         return seen;
     }
 
@@ -369,6 +389,51 @@ TEST_F(HostWindowRun, ThreadMessagesAreThereAfterTheRunInOrder) {
                                                  {kThreadMessage, 4, 0},
                                                  {WM_QUIT, kQuitCode, 0}};
     EXPECT_EQ(TakeThreadMessages(), expected);
+}
+
+// What a helper posted to the host's thread while the application ran.
+struct Flood {
+    std::vector<ThreadMessage> accepted;
+    DWORD postedAt = 0;
+    bool markerSeen = false;
+    double idleCpuMs = -1;
+};
+
+// Bites when the wait takes the thread's own messages off the queue: a
+// Windows queue holds 10,000, so posting them all back can fail and lose
+// some; taken off and posted again, they also carry the time of their
+// return. Prints what the waiting thread spent meanwhile with all of them
+// unread: a wait woken by messages it leaves would spin.
+TEST_F(HostWindowRun, MoreThreadMessagesThanAQueueHoldsAreAllThereAfterTheRunInOrder) {
+    sim.SetImage(Picture());
+    HoldApplication();
+    const DWORD hostThread = GetCurrentThreadId();
+    Flood flood;
+    EXPECT_EQ(RunWith([&] {
+                  if (!WaitForApplication()) return;
+                  flood.postedAt = GetTickCount();
+                  for (WPARAM number = 0; number < kManyThreadMessages; ++number)
+                      if (PostThreadMessageA(hostThread, kThreadMessage, number, 0))
+                          flood.accepted.push_back(ThreadMessage{kThreadMessage, number, 0});
+                  flood.markerSeen = MarkerHandled();
+                  const double before = ProcessCpuMs();
+                  Sleep(kIdleMs);
+                  flood.idleCpuMs = ProcessCpuMs() - before;
+                  Release();
+              }),
+              result::kSuccess);
+    std::printf("[ %s ] %u of %d thread messages taken by the queue; the process spent %.1f ms of CPU in %lu ms "
+                "of the wait with them unread\n",
+                testing_support::Arch(), static_cast<unsigned>(flood.accepted.size()), kManyThreadMessages,
+                flood.idleCpuMs, static_cast<unsigned long>(kIdleMs));
+    EXPECT_TRUE(flood.markerSeen) << "the host window's message was not dispatched past the thread's";
+    ASSERT_FALSE(flood.accepted.empty());
+    const std::vector<ThreadMessage> after = TakeThreadMessages(kManyThreadMessages + 100);
+    EXPECT_EQ(after.size(), flood.accepted.size());
+    EXPECT_TRUE(after == flood.accepted) << "lost, repeated or reordered";
+    ASSERT_FALSE(after.empty());
+    const long lag = static_cast<long>(after.front().time - flood.postedAt);
+    EXPECT_LT(lag, static_cast<long>(kIdleMs / 2)) << "the messages were taken and posted again";
 }
 
 // Bites when a thread timer's ticks are kept like posted messages: none
