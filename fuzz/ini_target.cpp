@@ -1,5 +1,6 @@
 // The settings-file reader on arbitrary file contents.
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "common/error.h"
@@ -73,12 +74,9 @@ bool LoadAndLookUp(CIniFile& ini, const char* path, const uint8_t* data, size_t 
     return loaded;
 }
 
-}  // namespace
-
-int FuzzIniFile(const uint8_t* data, size_t size) {
-    const char* path = WriteScratchFile(kScratchIni, data, size);
+void FuzzReader(CCharacterWalk walk, const char* path, const uint8_t* data, size_t size) {
     // On the heap, so that ASan guards the end of the reader's buffer.
-    std::unique_ptr<CIniFile> ini(new CIniFile);
+    std::unique_ptr<CIniFile> ini(new CIniFile(walk));
     long first[2 * kLookupCount] = {};
     long second[2 * kLookupCount] = {};
     const bool loaded = LoadAndLookUp(*ini, path, data, size, first);
@@ -95,5 +93,14 @@ int FuzzIniFile(const uint8_t* data, size_t size) {
         threw = true;
     }
     FUZZ_CHECK(threw);
+}
+
+}  // namespace
+
+int FuzzIniFile(const uint8_t* data, size_t size) {
+    const char* path = WriteScratchFile(kScratchIni, data, size);
+    // Both walks a system may choose: code page 932's lead bytes (this
+    // build's ANSI code page) and code page 65001's UTF-8 sequences.
+    for (const CCharacterWalk walk : {AnsiCharacterWalk(), CCharacterWalk::Utf8()}) FuzzReader(walk, path, data, size);
     return 0;
 }

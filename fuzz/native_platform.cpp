@@ -11,5 +11,6 @@
 int16_t ShowAlert(OwnerWindow, int16_t, int16_t, const std::string&, const std::string&) { return 0; }
 
 bool IsAnsiLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+CCharacterWalk AnsiCharacterWalk() { return CCharacterWalk(IsAnsiLeadByte); }
 
 uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }

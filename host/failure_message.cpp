@@ -10,9 +10,9 @@ const size_t kGapLength = sizeof kGap - 1;
 const size_t kReasonLimit = 120;
 
 // Where the file name starts: after the last backslash that is a character.
-size_t NameStart(const std::string& path, LeadByteTest isLeadByte) {
+size_t NameStart(const std::string& path, CCharacterWalk walk) {
     size_t start = 0;
-    for (size_t at = 0; at < path.size(); at += CharacterSize(path.data() + at, path.size() - at, isLeadByte))
+    for (size_t at = 0; at < path.size(); at += CharacterSize(path.data() + at, path.size() - at, walk))
         if (path[at] == '\\') start = at + 1;
     return start;
 }
@@ -24,24 +24,24 @@ std::string Fill(const std::string& pattern, const std::string* values) {
 
 }  // namespace
 
-std::string CutText(const std::string& text, size_t limit, LeadByteTest isLeadByte) {
+std::string CutText(const std::string& text, size_t limit, CCharacterWalk walk) {
     size_t end = 0;
     while (end < text.size()) {
-        const size_t next = end + CharacterSize(text.data() + end, text.size() - end, isLeadByte);
+        const size_t next = end + CharacterSize(text.data() + end, text.size() - end, walk);
         if (next > limit) break;
         end = next;
     }
     return text.substr(0, end);
 }
 
-std::string ShortenPath(const std::string& path, size_t limit, LeadByteTest isLeadByte) {
+std::string ShortenPath(const std::string& path, size_t limit, CCharacterWalk walk) {
     if (path.size() <= limit) return path;
-    if (limit <= kGapLength) return CutText(path, limit, isLeadByte);
+    if (limit <= kGapLength) return CutText(path, limit, walk);
     // The file name with its separator, or as much of its end as fits.
-    const size_t nameStart = NameStart(path, isLeadByte);
+    const size_t nameStart = NameStart(path, walk);
     std::string tail = path.substr(nameStart == 0 ? path.size() : nameStart - 1);
     if (tail.size() > limit - kGapLength) tail.clear();
-    const std::string head = CutText(path, limit - kGapLength - tail.size(), isLeadByte);
+    const std::string head = CutText(path, limit - kGapLength - tail.size(), walk);
     return head + kGap + tail;
 }
 
@@ -66,13 +66,13 @@ std::string FillSystemInserts(const std::string& reason, const std::string& subj
 }
 
 std::string ComposeFailureMessage(const std::string& pattern, const CFailure& failure,
-                                  const std::string& systemReason, LeadByteTest isLeadByte) {
+                                  const std::string& systemReason, CCharacterWalk walk) {
     std::string values[3] = {std::string(), CutText(failure.detail.empty() ? systemReason : failure.detail,
-                                                    kReasonLimit, isLeadByte),
-                             CutText(failure.expected, kReasonLimit, isLeadByte)};
+                                                    kReasonLimit, walk),
+                             CutText(failure.expected, kReasonLimit, walk)};
     // Room for the path is what the rest leaves.
     const size_t rest = Fill(pattern, values).size();
     const size_t room = rest < kHostMessageLimit ? kHostMessageLimit - rest : 0;
-    values[0] = ShortenPath(failure.subject, room, isLeadByte);
-    return CutText(Fill(pattern, values), kHostMessageLimit, isLeadByte);
+    values[0] = ShortenPath(failure.subject, room, walk);
+    return CutText(Fill(pattern, values), kHostMessageLimit, walk);
 }

@@ -13,18 +13,18 @@
 const size_t kHostMessageLimit = 255;
 
 // A path cut to at most `limit` bytes: its beginning, "...", and its file
-// name (a separator before it), never splitting a two-byte character. A
+// name (a separator before it), never splitting a character. A
 // path that fits is returned as it is.
-std::string ShortenPath(const std::string& path, size_t limit, LeadByteTest isLeadByte = IsAnsiLeadByte);
+std::string ShortenPath(const std::string& path, size_t limit, CCharacterWalk walk = AnsiCharacterWalk());
 
 // `text` cut to at most `limit` bytes at a character boundary.
-std::string CutText(const std::string& text, size_t limit, LeadByteTest isLeadByte = IsAnsiLeadByte);
+std::string CutText(const std::string& text, size_t limit, CCharacterWalk walk = AnsiCharacterWalk());
 
 // The template with ^0 (the subject, a path that is shortened to fit), ^1
 // (the detail, or else the system's reason) and ^2 (what was expected) put
 // in, at most kHostMessageLimit bytes.
 std::string ComposeFailureMessage(const std::string& pattern, const CFailure& failure,
-                                  const std::string& systemReason, LeadByteTest isLeadByte = IsAnsiLeadByte);
+                                  const std::string& systemReason, CCharacterWalk walk = AnsiCharacterWalk());
 
 // A system reason with its inserts filled: %1 by the file name of `subject`
 // (the file the failed call was about). Empty when it holds another insert,

@@ -25,8 +25,7 @@ bool IsValidEntry(const IniEntry& entry) {
 }
 }  // namespace
 
-CIniFile::CIniFile(LeadByteTest leadByteTest) : isLeadByte(leadByteTest) {
-    Require(isLeadByte != nullptr);
+CIniFile::CIniFile(CCharacterWalk characterWalk) : walk(characterWalk) {
     for (uint32_t i = 0; i < kMaxEntries; ++i) entries[i] = ClearedEntry();
     Reset();
 }
@@ -78,8 +77,8 @@ bool CIniFile::Parse() {
         char* line = buffer + position;
 
         IniEntry candidate = ClearedEntry();
-        char* open = FindChar(line, '[', isLeadByte);
-        char* close = FindChar(line, ']', isLeadByte);
+        char* open = FindChar(line, '[', walk);
+        char* close = FindChar(line, ']', walk);
         if (open != nullptr && close != nullptr) {
             *open = ' ';
             *close = ' ';
@@ -87,7 +86,7 @@ bool CIniFile::Parse() {
             candidate.nameOffset = static_cast<uint32_t>(Trim(line) - buffer);
         }
         if (!IsValidEntry(candidate)) {
-            char* equals = FindChar(line, '=', isLeadByte);
+            char* equals = FindChar(line, '=', walk);
             if (equals != nullptr) {
                 *equals = '\0';
                 candidate.kind = EIniLineKind::Value;

@@ -26,7 +26,7 @@ public:
     static const uint32_t kBufferSize = 1024;
     static const uint32_t kMaxFileSize = 1022;
 
-    explicit CIniFile(LeadByteTest leadByteTest = IsAnsiLeadByte);
+    explicit CIniFile(CCharacterWalk characterWalk = AnsiCharacterWalk());
     ~CIniFile();
     CIniFile(const CIniFile&) = delete;
     CIniFile& operator=(const CIniFile&) = delete;
@@ -42,7 +42,7 @@ private:
     void Reset();
     bool Parse();
 
-    LeadByteTest isLeadByte;
+    CCharacterWalk walk;
     CFileStream file;
     uint32_t length;
     uint32_t count;

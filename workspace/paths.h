@@ -6,10 +6,10 @@
 
 #include "common/text.h"
 
-std::string AddTrailingBackslash(const std::string& path, LeadByteTest isLeadByte = IsAnsiLeadByte);
+std::string AddTrailingBackslash(const std::string& path, CCharacterWalk walk = AnsiCharacterWalk());
 // One backslash at most.
-std::string RemoveTrailingBackslash(const std::string& path, LeadByteTest isLeadByte = IsAnsiLeadByte);
-std::string JoinPath(const std::string& left, const std::string& right, LeadByteTest isLeadByte = IsAnsiLeadByte);
+std::string RemoveTrailingBackslash(const std::string& path, CCharacterWalk walk = AnsiCharacterWalk());
+std::string JoinPath(const std::string& left, const std::string& right, CCharacterWalk walk = AnsiCharacterWalk());
 // The user's folders as narrow paths that name them, with trailing backslash.
 // A folder the ANSI code page cannot spell is given by its short (8.3) form.
 bool GetTempFolder(std::string& path);     // GetTempPathW

@@ -89,6 +89,59 @@ TEST(StringRoutines, FindCharWalksTwoByteCharacters) {
     EXPECT_THROW(FindChar("a", 'a', nullptr), EError);
 }
 
+// Code page 65001: a character is a well-formed UTF-8 sequence; any other
+// byte walks alone, so it can never take an ASCII byte after it along.
+struct SizeCase {
+    const char* why;
+    std::string bytes;
+    size_t left;  // may stop short of the bytes: those after it must not count
+    size_t size;
+};
+
+const SizeCase kUtf8Sizes[] = {
+    {"ASCII", "a", 1, 1},
+    {"Cyrillic, two bytes", "\xD0\x92", 2, 2},
+    {"Chinese, three bytes", "\xE4\xB8\xB4", 3, 3},
+    {"emoji, four bytes", "\xF0\x9F\x98\x80", 4, 4},
+    {"the last code point", "\xF4\x8F\xBF\xBF", 4, 4},
+    {"a lone continuation byte", "\x92\x92", 2, 1},
+    {"a sequence cut short by the end", "\xE4\xB8", 2, 1},
+    {"bytes past the end are not read", "\xF0\x9F\x98\x80", 3, 1},
+    {"an ASCII byte where a continuation belongs", "\xE4\\x", 3, 1},
+    {"an overlong two-byte form", "\xC0\xAF", 2, 1},
+    {"an overlong three-byte form", "\xE0\x80\xAF", 3, 1},
+    {"a surrogate", "\xED\xA0\x80", 3, 1},
+    {"past the last code point", "\xF4\x90\x80\x80", 4, 1},
+    {"no code point starts with 0xF5", "\xF5\x80\x80\x80", 4, 1},
+};
+
+TEST(CharacterWalk, Utf8SequenceIsOneCharacter) {
+    for (const SizeCase& c : kUtf8Sizes)
+        EXPECT_EQ(CharacterSize(c.bytes.data(), c.left, CCharacterWalk::Utf8()), c.size) << c.why;
+}
+
+TEST(CharacterWalk, LeadBytesWalkAsTheirCodePage) {
+    const CCharacterWalk cp932 = testing_support::Cp932LeadByte;
+    EXPECT_EQ(CharacterSize("\x95\x5C", 2, cp932), 2u);
+    EXPECT_EQ(CharacterSize("\x95\x5C", 1, cp932), 1u) << "a lead byte at the end stands alone";
+    EXPECT_EQ(CharacterSize("\xE4\xB8\xB4", 3, cp932), 2u) << "UTF-8 bytes mean nothing to code page 932";
+    EXPECT_EQ(CharacterSize("a\x5C", 2, cp932), 1u);
+    EXPECT_THROW(CCharacterWalk(nullptr), EError);
+}
+
+const FindCase kUtf8Finds[] = {
+    {"'=' after a Chinese character", "\xE4\xB8\xB4=v", '=', 3},
+    {"']' after Cyrillic and an emoji", "\xD0\x92\xF0\x9F\x98\x80]", ']', 6},
+    {"a bracket after a lead byte that opens nothing is one", "\xE4[", '[', 1},
+    {"an '=' after a lone continuation byte", "\x80=", '=', 1},
+    {"a sequence cut short by the NUL: nothing after the end is read", "a\xF0\0[", '[', -1},
+};
+
+TEST(StringRoutines, FindCharWalksUtf8Sequences) {
+    for (const FindCase& c : kUtf8Finds)
+        EXPECT_EQ(FindChar(c.text, c.c, CCharacterWalk::Utf8()), c.at < 0 ? nullptr : c.text + c.at) << c.why;
+}
+
 TEST(StringRoutines, BlankIsSpaceOrTabOnly) {
     EXPECT_TRUE(IsBlank(' '));
     EXPECT_TRUE(IsBlank('\t'));
@@ -112,6 +165,24 @@ TEST(StringRoutines, EndsWithBackslash) {
     EXPECT_FALSE(EndsWithBackslash("C:/a/"));
     EXPECT_TRUE(EndsWithBackslash("C:\\a\\"));
     EXPECT_THROW(EndsWithBackslash("C:\\", nullptr), EError);
+}
+
+struct BackslashCase {
+    const char* why;
+    std::string path;
+    bool endsWithBackslash;
+};
+
+TEST(StringRoutines, EndsWithBackslashInUtf8) {
+    const BackslashCase cases[] = {
+        {"a Cyrillic folder with its separator", "C:\\\xD0\x9F\xD0\xB0\\", true},
+        {"a Cyrillic folder without", "C:\\\xD0\x9F\xD0\xB0", false},
+        {"a Chinese folder with its separator", "C:\\\xE4\xB8\xB4\\", true},
+        {"a lead byte that opens nothing leaves the backslash whole", "C:\\\xE4\\", true},
+        {"a sequence cut short at the end", "C:\\\xF0\x9F\x98", false},
+    };
+    for (const BackslashCase& c : cases)
+        EXPECT_EQ(EndsWithBackslash(c.path, CCharacterWalk::Utf8()), c.endsWithBackslash) << c.why;
 }
 
 TEST(NumberRoutines, ClampComparesUnsigned) {

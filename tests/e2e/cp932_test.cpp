@@ -22,11 +22,15 @@ namespace {
 const UINT kCodePage = 932;
 const char kNotInJapanese[] = "the cases are spelled for code page 932; is the ja_JP.UTF-8 locale built?";
 
-// The portable tests' stand-in is the rule the system applies here.
+// The portable tests' stand-in is the rule the system applies here, and the walk
+// of narrow text follows it.
 TEST(Cp932, SystemLeadBytesAreTheStandIns) {
     ASSERT_EQ(GetACP(), kCodePage) << kNotInJapanese;
-    for (int byte = 0; byte < 256; ++byte)
+    for (int byte = 0; byte < 256; ++byte) {
         EXPECT_EQ(IsAnsiLeadByte(static_cast<unsigned char>(byte)), testing_support::Cp932LeadByte(byte)) << byte;
+        const char pair[] = {static_cast<char>(byte), 'x'};
+        EXPECT_EQ(CharacterSize(pair, 2, AnsiCharacterWalk()), testing_support::Cp932LeadByte(byte) ? 2u : 1u) << byte;
+    }
 }
 
 class Cp932Run : public UserFolderRun {
@@ -89,19 +93,7 @@ const FolderCase kApplicationCases[] = {
     {"HoldsBracketBytes", L"\u30be\u30fc\u30f3"},
 };
 
-TEST_P(ApplicationFolderRun, StartsTheApplication) {
-    const std::wstring folder = PrivateTempFolderW() + GetParam().leaf;
-    testing_support::RemoveTreeW(folder);
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    const std::wstring standin = testing_support::WidenAnsi(StandinFolder()) + L"\\Lumivane Studio.exe";
-    ASSERT_TRUE(CopyFileW(standin.c_str(), (folder + L"\\Lumivane Studio.exe").c_str(), FALSE));
-    const std::string narrow = testing_support::NarrowAnsi(folder);
-    ASSERT_EQ(testing_support::WidenAnsi(narrow), folder) << "code page 932 spells the folder";
-    ASSERT_TRUE(testing_support::WriteFileText(SettingsFilePath(), "[General]\r\nApplicationPath=" + narrow + "\r\n"));
-    RunAndExpectInverted(UserFolderDocument());
-    EXPECT_TRUE(ApplicationStarted());
-    testing_support::RemoveTreeW(folder);
-}
+TEST_P(ApplicationFolderRun, StartsTheApplication) { RunWithApplicationIn(PrivateTempFolderW() + GetParam().leaf); }
 
 INSTANTIATE_TEST_SUITE_P(Cp932, ApplicationFolderRun, ::testing::ValuesIn(kApplicationCases), CaseName);
 

@@ -122,4 +122,17 @@ void UserFolderRun::RunInProfile(const std::wstring& profile, const std::string&
     RemoveTreeW(profile);
 }
 
+void UserFolderRun::RunWithApplicationIn(const std::wstring& folder) {
+    RemoveTreeW(folder);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring standin = WidenAnsi(StandinFolder()) + L"\\Lumivane Studio.exe";
+    ASSERT_TRUE(CopyFileW(standin.c_str(), (folder + L"\\Lumivane Studio.exe").c_str(), FALSE));
+    const std::string narrow = testing_support::NarrowAnsi(folder);
+    ASSERT_EQ(WidenAnsi(narrow), folder) << "the code page spells the folder";
+    ASSERT_TRUE(testing_support::WriteFileText(SettingsFilePath(), "[General]\r\nApplicationPath=" + narrow + "\r\n"));
+    RunAndExpectInverted(UserFolderDocument());
+    EXPECT_TRUE(ApplicationStarted());
+    RemoveTreeW(folder);
+}
+
 }  // namespace e2e

@@ -36,6 +36,9 @@ protected:
     // names `applicationFolder`; the usual profile's names a folder without
     // the application.
     void RunInProfile(const std::wstring& profile, const std::string& applicationFolder);
+    // A run whose plugin.ini names `folder`, made for it with a copy of the
+    // stand-in inside: its name must reach the system whole.
+    void RunWithApplicationIn(const std::wstring& folder);
 
 private:
     static std::string RecordPath();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/failure_message.h"
 #include "tests/support/test_support.h"
@@ -154,6 +155,122 @@ TEST(FailureMessage, SystemInsertsAreFilledWithTheFileOrTheReasonIsGivenUp) {
     };
     for (const InsertCase& c : cases)
         EXPECT_EQ(FillSystemInserts(c.reason, c.subject, Cp932LeadByte), c.expected) << c.why;
+// ---- code page 65001: a character is a UTF-8 sequence of up to four bytes ----
+
+const CCharacterWalk kUtf8 = CCharacterWalk::Utf8();
+
+// The characters of valid UTF-8, split by the length its lead byte announces:
+// the boundaries a cut may fall on, known without the walk under test.
+std::vector<std::string> Letters(const std::string& text) {
+    std::vector<std::string> letters;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        letters.push_back(text.substr(at, size));
+        at += size;
+    }
+    return letters;
+}
+
+// The longest run of whole characters from the start that fits in `limit` bytes.
+std::string LongestPrefix(const std::vector<std::string>& letters, size_t limit) {
+    std::string prefix;
+    for (const std::string& letter : letters) {
+        if (prefix.size() + letter.size() > limit) break;
+        prefix += letter;
+    }
+    return prefix;
+}
+
+std::string Repeat(const std::string& text, size_t times) {
+    std::string result;
+    for (size_t i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+struct Utf8Run {
+    const char* name;
+    std::string text;
+};
+
+// One run of each sequence length, and all mixed. Each is shifted by up to
+// three ASCII bytes so that a limit meets every byte of its characters.
+const Utf8Run kUtf8Runs[] = {
+    {"Cyrillic", Repeat("\xD0\x92\xD1\x80\xD0\xB5\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xBD\xD0\xB0\xD1\x8F "
+                        "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 ", 8)},
+    {"Chinese", Repeat("\xE4\xB8\xB4\xE6\x97\xB6\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9", 12)},
+    {"emoji", Repeat("\xF0\x9F\x98\x80\xF0\x9F\x93\x81", 20)},
+    {"mixed", Repeat("\xD0\x9F\xD0\xB0\xE4\xB8\xB4\xF0\x9F\x98\x80" "a\xE6\x97\xB6\xD0\xBA", 14)},
+};
+const size_t kShifts = 4;
+
+TEST(FailureMessage, CutTextKeepsWholeUtf8Characters) {
+    for (const Utf8Run& run : kUtf8Runs) {
+        for (size_t shift = 0; shift < kShifts; ++shift) {
+            const std::string text = std::string(shift, 'a') + run.text;
+            const std::vector<std::string> letters = Letters(text);
+            for (size_t limit = 0; limit <= text.size() + 1; ++limit) {
+                const std::string cut = CutText(text, limit, kUtf8);
+                EXPECT_LE(cut.size(), limit) << run.name;
+                EXPECT_TRUE(testing_support::IsValidUtf8(cut)) << run.name << " limit " << limit;
+                EXPECT_EQ(cut, LongestPrefix(letters, limit)) << run.name << " shift " << shift << " limit " << limit;
+            }
+        }
+    }
+}
+
+TEST(FailureMessage, ShortenedUtf8PathsKeepWholeCharacters) {
+    const std::string names[] = {"\\Lumivane_Studio.ppm", "\\\xE4\xB8\xB4\xE6\x97\xB6.ppm",
+                                 "\\\xF0\x9F\x98\x80\xD0\xB0.ini"};
+    for (const Utf8Run& run : kUtf8Runs) {
+        for (size_t shift = 0; shift < kShifts; ++shift) {
+            for (const std::string& name : names) {
+                const std::string path = "C:\\" + std::string(shift, 'a') + run.text + name;
+                const std::vector<std::string> letters = Letters(path);
+                for (size_t limit = 0; limit <= path.size() + 1; ++limit) {
+                    const std::string shortened = ShortenPath(path, limit, kUtf8);
+                    const std::string at = std::string(run.name) + " limit " + std::to_string(limit);
+                    EXPECT_LE(shortened.size(), limit) << at;
+                    EXPECT_TRUE(testing_support::IsValidUtf8(shortened)) << at;
+                    if (path.size() <= limit) {
+                        EXPECT_EQ(shortened, path) << at;
+                    } else if (limit >= name.size() + 3) {
+                        // The name whole after the mark, as much of the beginning as the rest leaves.
+                        EXPECT_EQ(shortened, LongestPrefix(letters, limit - 3 - name.size()) + "..." + name) << at;
+                    } else if (limit > 3) {
+                        EXPECT_EQ(shortened, LongestPrefix(letters, limit - 3) + "...") << at;
+                    } else {
+                        EXPECT_EQ(shortened, LongestPrefix(letters, limit)) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The reason is cut to its share (120 bytes), the path shortened to what the
+// rest leaves: whole characters only, and none more would have fitted.
+TEST(FailureMessage, ComposedUtf8MessagesFillThePascalString) {
+    const std::string pattern = "the file ^0 could not be written: ^1.";
+    const std::string name = "\\Lumivane_Studio.ppm";
+    for (const Utf8Run& pathRun : kUtf8Runs) {
+        for (const Utf8Run& reasonRun : kUtf8Runs) {
+            for (size_t shift = 0; shift < kShifts * kShifts; ++shift) {
+                const std::string subject =
+                    "C:\\" + std::string(shift % kShifts, 'a') + Repeat(pathRun.text, 2) + name;
+                const std::string reason = std::string(shift / kShifts, 'r') + reasonRun.text;
+                const std::string text = ComposeFailureMessage(pattern, Failure(subject), reason, kUtf8);
+                const std::string at = std::string(pathRun.name) + "/" + reasonRun.name + " shift " +
+                                       std::to_string(shift);
+                EXPECT_LE(text.size(), kHostMessageLimit) << at;
+                EXPECT_TRUE(testing_support::IsValidUtf8(text)) << at;
+                const std::string cutReason = LongestPrefix(Letters(reason), 120);
+                const size_t room = kHostMessageLimit - (pattern.size() - 4 + cutReason.size());
+                const std::string head = LongestPrefix(Letters(subject), room - 3 - name.size());
+                EXPECT_EQ(text, "the file " + head + "..." + name + " could not be written: " + cutReason + ".") << at;
+            }
+        }
+    }
 }
 
 // The plug-in's own clauses, loaded from its string table as the host's

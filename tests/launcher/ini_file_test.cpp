@@ -19,11 +19,13 @@ struct IniCase {
     const char* key;
     EExpect expect;
     const char* value;  // for kValue
-    LeadByteTest isLeadByte = IsAnsiLeadByte;
+    CCharacterWalk walk = AnsiCharacterWalk();
 };
 
 const char kDefaultValue[] = "<default>";
 const LeadByteTest kCp932 = testing_support::Cp932LeadByte;
+const CCharacterWalk kUtf8 = CCharacterWalk::Utf8();
+const char kUtf8Path[] = "C:\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xE4\xB8\xB4\xE6\x97\xB6\xF0\x9F\x98\x80";
 
 std::string SixteenEntries() {
     std::string text = "[General]\r\n";
@@ -102,6 +104,14 @@ std::vector<IniCase> Cases() {
          "v", kCp932},
         {"a lead byte before the line end stands alone", "[General]\r\nk=v\x81\r\n", true, 2, "General", "k", kValue,
          "v\x81", kCp932},
+        // Code page 65001: no byte of a UTF-8 sequence is ASCII, and a byte that opens none walks alone.
+        {"a path in Cyrillic, Chinese, emoji", "[General]\r\nApplicationPath=" + std::string(kUtf8Path) + "\r\n", true, 2,
+         "General", "ApplicationPath", kValue, kUtf8Path, kUtf8},
+        {"brackets after a lead byte that opens nothing make a section",
+         "[General]\r\nApplicationPath=C:\\\xE4[x]\r\n", true, 2, "General", "ApplicationPath", kDefault, nullptr,
+         kUtf8},
+        {"a sequence cut short by the line end stands alone", "[General]\r\nk=v\xF0\x9F\r\n", true, 2, "General",
+         "k", kValue, "v\xF0\x9F", kUtf8},
     };
 }
 
@@ -109,7 +119,7 @@ TEST(IniFile, CaseTable) {
     const std::string path = PrivateTempFolder() + "case.ini";
     for (const IniCase& c : Cases()) {
         ASSERT_TRUE(testing_support::WriteFileText(path, c.content));
-        CIniFile ini(c.isLeadByte);
+        CIniFile ini(c.walk);
         EXPECT_EQ(ini.Load(path.c_str()), c.loads) << c.name;
         EXPECT_EQ(ini.GetCount(), c.count) << c.name;
         switch (c.expect) {

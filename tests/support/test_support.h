@@ -40,5 +40,7 @@ bool SystemFailedToStart(uint32_t systemError, const char* what);
 // Code page 932's lead bytes, standing in for the system's test so that the
 // two-byte cases run whatever this process's ANSI code page.
 bool Cp932LeadByte(unsigned char byte);
+// Whether the bytes are well-formed UTF-8, by the system's own decoder.
+bool IsValidUtf8(const std::string& text);
 
 }  // namespace testing_support

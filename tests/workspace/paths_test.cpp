@@ -113,6 +113,32 @@ TEST(Paths, TwoByteCharactersTable) {
     }
 }
 
+// Code page 65001: no byte of a UTF-8 sequence is a backslash, and a byte
+// that opens none is a character of its own, the end never read past.
+std::vector<TwoByteCase> Utf8Cases() {
+    const std::string cyrillic = "C:\\Users\\\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0";  // Анна
+    const std::string chinese = "C:\\Temp\\\xE4\xB8\xB4\xE6\x97\xB6";          // 临时
+    const std::string emoji = "C:\\Apps\\\xF0\x9F\x93\x81";                      // U+1F4C1
+    return {
+        {"a Cyrillic profile", cyrillic, false, cyrillic + "\\", cyrillic},
+        {"a Chinese temp folder with its backslash", chinese + "\\", true, chinese + "\\", chinese},
+        {"a four-byte character at the end", emoji, false, emoji + "\\", emoji},
+        {"a lead byte that opens nothing leaves the backslash after it whole", "C:\\\xE4\\", true, "C:\\\xE4\\",
+         "C:\\\xE4"},
+        {"a sequence cut short at the end", "C:\\\xF0\x9F\x93", false, "C:\\\xF0\x9F\x93\\", "C:\\\xF0\x9F\x93"},
+    };
+}
+
+TEST(Paths, Utf8CharactersTable) {
+    const CCharacterWalk utf8 = CCharacterWalk::Utf8();
+    for (const TwoByteCase& c : Utf8Cases()) {
+        EXPECT_EQ(EndsWithBackslash(c.path, utf8), c.endsWithBackslash) << c.why;
+        EXPECT_EQ(AddTrailingBackslash(c.path, utf8), c.added) << c.why;
+        EXPECT_EQ(RemoveTrailingBackslash(c.path, utf8), c.removed) << c.why;
+        EXPECT_EQ(JoinPath(c.path, "plugin.ini", utf8), c.added + "plugin.ini") << c.why;
+    }
+}
+
 TEST(Paths, FolderExistsCountsAnyEntry) {
     const std::string folder = PrivateTempFolder() + "exists-folder";
     const std::string file = PrivateTempFolder() + "exists-file.txt";
