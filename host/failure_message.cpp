@@ -45,11 +45,11 @@ std::string ShortenPath(const std::string& path, size_t limit, CCharacterWalk wa
     return head + kGap + tail;
 }
 
-std::string FillSystemInserts(const std::string& reason, const std::string& subject, LeadByteTest isLeadByte) {
-    const std::string name = subject.substr(NameStart(subject, isLeadByte));
+std::string FillSystemInserts(const std::string& reason, const std::string& subject, CCharacterWalk walk) {
+    const std::string name = subject.substr(NameStart(subject, walk));
     std::string filled;
     for (size_t at = 0; at < reason.size();) {
-        const size_t size = CharacterSize(reason.data() + at, reason.size() - at, isLeadByte);
+        const size_t size = CharacterSize(reason.data() + at, reason.size() - at, walk);
         if (size == 1 && reason[at] == '%' && at + 1 < reason.size()) {
             const char next = reason[at + 1];
             if (next == '1' && (at + 2 == reason.size() || reason[at + 2] < '0' || reason[at + 2] > '9')) {

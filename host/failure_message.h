@@ -30,7 +30,7 @@ std::string ComposeFailureMessage(const std::string& pattern, const CFailure& fa
 // (the file the failed call was about). Empty when it holds another insert,
 // which the plug-in cannot know: the caller then falls back to the number.
 std::string FillSystemInserts(const std::string& reason, const std::string& subject,
-                              LeadByteTest isLeadByte = IsAnsiLeadByte);
+                              CCharacterWalk walk = AnsiCharacterWalk());
 
 // The failure's clause from the string table, composed as above. False when
 // the failure has no reason or its text cannot be loaded.
