@@ -155,6 +155,8 @@ TEST(FailureMessage, SystemInsertsAreFilledWithTheFileOrTheReasonIsGivenUp) {
     };
     for (const InsertCase& c : cases)
         EXPECT_EQ(FillSystemInserts(c.reason, c.subject, Cp932LeadByte), c.expected) << c.why;
+}
+
 // ---- code page 65001: a character is a UTF-8 sequence of up to four bytes ----
 
 const CCharacterWalk kUtf8 = CCharacterWalk::Utf8();
