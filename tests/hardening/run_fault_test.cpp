@@ -292,19 +292,10 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Handles of this process to a running "Lumivane Studio.exe". Handle values
-// are multiples of four, handed out lowest first.
+// Handles of this process to a running "Lumivane Studio.exe".
 std::vector<HANDLE> ApplicationHandles() {
     std::vector<HANDLE> found;
-    uint32_t misses = 0;
-    for (uintptr_t value = 4; misses < 1024; value += 4) {
-        const HANDLE handle = reinterpret_cast<HANDLE>(value);
-        DWORD flags = 0;
-        if (!GetHandleInformation(handle, &flags)) {
-            ++misses;
-            continue;
-        }
-        misses = 0;
+    for (const HANDLE handle : testing_support::OpenHandles()) {
         // Only a process handle is waited on: a wait may consume an event's signal.
         if (GetProcessId(handle) == 0 || WaitForSingleObject(handle, 0) != WAIT_TIMEOUT) continue;
         char image[MAX_PATH * 2] = {};

@@ -241,6 +241,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, SetupPage, ::testing::ValuesIn(kPageCases),
 class SetupDialog : public ::testing::Test {
 protected:
     void TearDown() override { CleanMachine(); }
+
+    // A machine with one 64-bit Photoshop; its plug-in folder in folders_[0].
+    bool MakeOnePhotoshop() {
+        const std::vector<HostKey> hosts = {
+            {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
+        return MakeMachine(hosts, {}, folders_);
+    }
+
+    // The last page comes and is closed, and the setup reports success.
+    static void Finish(CInteractiveSetup& setup) {
+        const Showing finish = setup.WaitFor(L"Restart each host");
+        ASSERT_EQ(finish.matching.size(), 1u) << setup.Describe();
+        CInteractiveSetup::Press(finish.window, IDOK);
+        EXPECT_EQ(setup.ExitCode(), 0u);
+    }
+
+    std::vector<std::wstring> folders_;
 };
 
 TEST_F(SetupDialog, SaysSoWhenItFindsNoHostAndInstallsNothingUnticked) {
@@ -285,21 +302,15 @@ TEST_F(SetupDialog, NamesTheFolderInUseAndInstallsOnRetry) {
     EXPECT_NE(said.find(L"Adobe Photoshop CS6"), std::wstring::npos) << Utf8(said);
     CInteractiveSetup::Press(box.window, IDRETRY);
 
-    const Showing finish = setup.WaitFor(L"Restart each host");
-    ASSERT_EQ(finish.matching.size(), 1u) << setup.Describe();
-    CInteractiveSetup::Press(finish.window, IDOK);
-    EXPECT_EQ(setup.ExitCode(), 0u);
+    ASSERT_NO_FATAL_FAILURE(Finish(setup));
     EXPECT_TRUE(InstalledPluginFiles() == ExpectedFiles(installed));
     ASSERT_TRUE(UninstallAsTheSystemDoes());
 }
 
 TEST_F(SetupDialog, AsksBeforeReplacingANewerVersionAndKeepsItOnNo) {
-    const std::vector<HostKey> hosts = {
-        {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
-    std::vector<std::wstring> folders;
-    ASSERT_TRUE(MakeMachine(hosts, {}, folders));
+    ASSERT_TRUE(MakeOnePhotoshop());
     ASSERT_EQ(ExitName(RunSetup(L"", "LUMIVANE_SETUP_NEWER")), std::string("Done"));
-    const std::vector<uint8_t> newer = ReadBytes(folders[0] + L"\\" + PluginName(64));
+    const std::vector<uint8_t> newer = ReadBytes(folders_[0] + L"\\" + PluginName(64));
 
     CInteractiveSetup setup;
     const Showing box = setup.WaitFor(L"newer than this setup's " + SetupVersion());
@@ -307,7 +318,7 @@ TEST_F(SetupDialog, AsksBeforeReplacingANewerVersionAndKeepsItOnNo) {
     EXPECT_NE(box.matching[0].text.find(L"Version 99.0"), std::wstring::npos) << Utf8(box.matching[0].text);
     CInteractiveSetup::Press(box.window, IDNO);
     EXPECT_EQ(ExitName(static_cast<ESetupExit>(setup.ExitCode())), std::string("NewerInstalled"));
-    EXPECT_TRUE(ReadBytes(folders[0] + L"\\" + PluginName(64)) == newer);
+    EXPECT_TRUE(ReadBytes(folders_[0] + L"\\" + PluginName(64)) == newer);
     EXPECT_EQ(Utf8(ReadUninstallEntry().displayVersion), "99.0");
     ASSERT_TRUE(UninstallAsTheSystemDoes());
 }
@@ -316,10 +327,7 @@ TEST_F(SetupDialog, AsksBeforeReplacingANewerVersionAndKeepsItOnNo) {
 // named as a link; the rest install.
 TEST_F(SetupDialog, ShowsAFolderThatIsALinkAsLeftAlone) {
     const std::wstring link = Setting("LUMIVANE_SETUP_LINK");
-    const std::vector<HostKey> hosts = {
-        {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
-    std::vector<std::wstring> folders;
-    ASSERT_TRUE(MakeMachine(hosts, {}, folders));
+    ASSERT_TRUE(MakeOnePhotoshop());
     CInteractiveSetup setup(L"/FOLDER=\"" + link + L"\" /BITS=64");
     const Showing list = setup.WaitFor(L"-bit:  ");
     ASSERT_EQ(list.matching.size(), 2u) << setup.Describe();
@@ -328,11 +336,8 @@ TEST_F(SetupDialog, ShowsAFolderThatIsALinkAsLeftAlone) {
     EXPECT_FALSE(IsWindowEnabled(list.matching[0].window)) << "it cannot be ticked";
     EXPECT_EQ(SendMessageW(list.matching[1].window, BM_GETCHECK, 0, 0), BST_CHECKED);
     CInteractiveSetup::Press(list.window, IDOK);
-    const Showing finish = setup.WaitFor(L"Restart each host");
-    ASSERT_EQ(finish.matching.size(), 1u) << setup.Describe();
-    CInteractiveSetup::Press(finish.window, IDOK);
-    EXPECT_EQ(setup.ExitCode(), 0u);
-    EXPECT_TRUE(InstalledPluginFiles() == std::set<std::wstring>({folders[0] + L"\\" + PluginName(64)}));
+    ASSERT_NO_FATAL_FAILURE(Finish(setup));
+    EXPECT_TRUE(InstalledPluginFiles() == std::set<std::wstring>({folders_[0] + L"\\" + PluginName(64)}));
     EXPECT_TRUE(testing_support::ListEntriesW(Setting("LUMIVANE_SETUP_LINKED") + L"\\").empty());
     ASSERT_TRUE(UninstallAsTheSystemDoes());
 }
@@ -340,10 +345,7 @@ TEST_F(SetupDialog, ShowsAFolderThatIsALinkAsLeftAlone) {
 // Where the record cannot be written the filter could not be uninstalled:
 // the setup says which file, and installs nothing.
 TEST_F(SetupDialog, NamesTheFileItCouldNotWriteAndInstallsNothing) {
-    const std::vector<HostKey> hosts = {
-        {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
-    std::vector<std::wstring> folders;
-    ASSERT_TRUE(MakeMachine(hosts, {}, folders));
+    ASSERT_TRUE(MakeOnePhotoshop());
     ASSERT_TRUE(testing_support::WriteFileTextW(SetupFolder(), "not a folder"));
     CInteractiveSetup setup;
     const Showing list = setup.WaitFor(L"-bit:  ");
@@ -383,10 +385,7 @@ TEST_F(SetupDialog, AddsAFolderTheUserChoosesWithTheBitnessChosen) {
     EXPECT_EQ(Utf8(list.matching[0].text), "Added folder, 32-bit:  " + Utf8(folders[0]));
     EXPECT_EQ(SendMessageW(list.matching[0].window, BM_GETCHECK, 0, 0), BST_CHECKED);
     CInteractiveSetup::Press(list.window, IDOK);
-    const Showing finish = setup.WaitFor(L"Restart each host");
-    ASSERT_EQ(finish.matching.size(), 1u) << setup.Describe();
-    CInteractiveSetup::Press(finish.window, IDOK);
-    EXPECT_EQ(setup.ExitCode(), 0u);
+    ASSERT_NO_FATAL_FAILURE(Finish(setup));
     EXPECT_TRUE(InstalledPluginFiles() == std::set<std::wstring>({folders[0] + L"\\" + PluginName(32)}));
     ASSERT_TRUE(UninstallAsTheSystemDoes());
 }

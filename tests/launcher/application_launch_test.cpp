@@ -473,16 +473,8 @@ private:
             if (ReadApplicationRecord(RecordPath(), record) && Steal(record.processId)) return;
     }
 
-    // Handle values are multiples of four, handed out lowest first.
     bool Steal(DWORD processId) {
-        for (uintptr_t value = 4, misses = 0; misses < 1024; value += 4) {
-            const HANDLE handle = reinterpret_cast<HANDLE>(value);
-            DWORD flags = 0;
-            if (!GetHandleInformation(handle, &flags)) {
-                ++misses;
-                continue;
-            }
-            misses = 0;
+        for (const HANDLE handle : testing_support::OpenHandles()) {
             if (GetProcessId(handle) != processId) continue;
             HANDLE own = nullptr;
             if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &own, 0, FALSE,

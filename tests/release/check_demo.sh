@@ -7,17 +7,11 @@
 # Every run leaves the prefix's plugin.ini and application folder as they were.
 # usage: check_demo.sh <source> <build> <arch> <format> <output folder>
 set -euo pipefail
+source "$(dirname "$0")/checks.sh"
 root=$1 build=$2 arch=$3 format=$4 out=$5
 : "${WINEPREFIX:?must name the Wine prefix of the test run}"
 wine64=/usr/lib/wine/wine64
 tools=$build/x64/hostsim.exe
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok:   $*"; }
 
 ini="$WINEPREFIX/drive_c/users/$(id -un)/Lumivane Desk/plugin.ini"
 app="$WINEPREFIX/drive_c/Program Files/Lumivane Studio"
@@ -86,5 +80,5 @@ if [ "$arch" = x64 ]; then
     grep -qiF "$ini_dos" <<<"$box" && pass "the box names $ini_dos" || fail "the box does not name '$ini_dos': $box"
 fi
 
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish
 echo "all demo checks passed"

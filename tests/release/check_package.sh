@@ -5,19 +5,12 @@
 # and version (what it installs, tests/installer runs).
 # usage: check_package.sh <source> <build> <arch> <output folder>
 set -euo pipefail
+source "$(dirname "$0")/checks.sh"
 root=$1 build=$2 arch=$3 out=$4
-# The release is named after the 64-bit build's version.
-version=$(sed -n '/^#ifdef _WIN64/,/^#else/s/^#define LUMIVANE_VERSION_TEXT "\(.*\)"/\1/p' "$root/common/version.h")
+version=$(release_version "$root")
 [ -n "$version" ] || { echo "FAIL: no version in common/version.h"; exit 1; }
 name=LumivaneFilter-$version
 zip=$out/$name.zip
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok:   $*"; }
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -103,5 +96,5 @@ else
     fail "no $setup"
 fi
 
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish
 echo "all package checks passed"

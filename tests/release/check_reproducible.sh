@@ -7,16 +7,10 @@
 # the plug-in of each architecture.
 # usage: check_reproducible.sh <source> <work folder>
 set -euo pipefail
+source "$(dirname "$0")/checks.sh"
 root=$1 work=$2
-version=$(sed -n '/^#ifdef _WIN64/,/^#else/s/^#define LUMIVANE_VERSION_TEXT "\(.*\)"/\1/p' "$root/common/version.h")
+version=$(release_version "$root")
 name=LumivaneFilter-$version
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok:   $*"; }
 
 # What the comparison covers, relative to a clone.
 compared=(build/x64/LumivaneFilter_x64.8bf build/x86/LumivaneFilter_x86.8bf
@@ -62,7 +56,7 @@ for file in "${compared[@]}"; do
     if [ ! -f "$a/$file" ] || [ ! -f "$b/$file" ]; then
         fail "$file missing from a clone"
     elif cmp -s "$a/$file" "$b/$file"; then
-        pass "$file is the same bytes in both clones ($(sha256sum < "$a/$file" | cut -c1-16))"
+        pass "$file is the same bytes in both clones (SHA-256 $(sha256sum < "$a/$file" | cut -d" " -f1))"
     else
         fail "$file differs between the clones"
         explain "$a/$file" "$b/$file"
@@ -82,6 +76,6 @@ times=$(TZ=UTC zipinfo -T "$a/release/$name.zip" | awk '$1 ~ /^[-d]/ { print $7 
 [ "$times" = "$expected " ] && pass "every file of the zip carries the commit's time $expected" ||
     fail "the zip's times are '$times', the commit's $expected"
 
-[ "$failures" = 0 ] || { echo "$failures check(s) failed; the clones are in $work"; exit 1; }
+finish "the clones are in $work"
 rm -rf "$work"
 echo "all reproducibility checks passed"

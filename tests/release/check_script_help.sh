@@ -5,14 +5,8 @@
 # is started, which stand-ins on the PATH record.
 # usage: check_script_help.sh <source> <work folder>
 set -euo pipefail
+source "$(dirname "$0")/checks.sh"
 root=$1 work=$2
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok:   $*"; }
 
 rm -rf "$work"
 mkdir -p "$work/stubs"
@@ -58,5 +52,5 @@ for script in "${scripts[@]}"; do
         fail "$name: -h and --help differ"
 done
 
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish
 echo "all script help checks passed"

@@ -9,19 +9,13 @@
 # emulated here) and is taken away again: other tests share the prefix.
 # usage: check_signing.sh <source> <build> <work folder>
 set -euo pipefail
+source "$(dirname "$0")/checks.sh"
 root=$1 build=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 : "${WINEPREFIX:?must name the Wine prefix of the test run}"
 wine64=/usr/lib/wine/wine64
-version=$(sed -n '/^#ifdef _WIN64/,/^#else/s/^#define LUMIVANE_VERSION_TEXT "\(.*\)"/\1/p' "$root/common/version.h")
+version=$(release_version "$root")
 name=LumivaneFilter-$version
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok:   $*"; }
 
 rm -rf "$work"
 mkdir -p "$work/ca" "$work/stubs" "$work/tmp"
@@ -197,5 +191,5 @@ for file in "unpacked/$name/LumivaneFilter_x64.8bf" "unpacked/$name/LumivaneFilt
         fail "unsigned release: $file is missing or signed"
 done
 
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+finish
 echo "all signing checks passed"

@@ -109,4 +109,21 @@ bool IsValidUtf8(const std::string& text) {
                                                static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
+// Handle values are multiples of four, handed out lowest first; a long run
+// of values that name nothing ends the table.
+std::vector<HANDLE> OpenHandles() {
+    std::vector<HANDLE> found;
+    for (uintptr_t value = 4, misses = 0; misses < 1024; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags)) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        found.push_back(handle);
+    }
+    return found;
+}
+
 }  // namespace testing_support

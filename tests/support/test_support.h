@@ -27,6 +27,9 @@ bool FileExists(const std::string& path);
 bool CanRename(const std::string& path);
 // Deletes a folder and everything in it (read-only files included).
 void RemoveTree(const std::string& path);
+// The handles open in this process, lowest first: how a test finds the
+// handle a run keeps to its application, which no interface hands out.
+std::vector<HANDLE> OpenHandles();
 
 // Whether a failed launch was the test machine's: Wine, with emulated 32-bit
 // programs starting beside it, now and then fails to start a process (the
