@@ -21,35 +21,18 @@ std::string StandinFolder() {
     return build + "standin";
 }
 
-std::string SettingsFilePath() {
-    std::string profile;
-    GetProfileFolder(profile);
-    return JoinPath(JoinPath(profile, "Lumivane Desk"), "plugin.ini");
-}
+std::string SettingsFilePath() { return testing_support::CSavedSettings::Path(); }
 
 void RunFixture::SetUp() {
-    const std::string ini = SettingsFilePath();
-    hadIni = testing_support::FileExists(ini);
-    if (hadIni) {
-        const std::vector<uint8_t> bytes = testing_support::ReadFileBytes(ini);
-        savedIni.assign(bytes.begin(), bytes.end());
-    }
-    CreateDirectoryA(RemoveTrailingBackslash(ini.substr(0, ini.find_last_of('\\'))).c_str(), nullptr);
-    ASSERT_TRUE(testing_support::WriteFileText(ini, "[General]\r\nApplicationPath=" + StandinFolder() + "\r\n"));
+    ASSERT_TRUE(testing_support::CSavedSettings::WriteApplicationFolder(StandinFolder()));
     ASSERT_TRUE(testing_support::FileExists(StandinFolder() + "\\Lumivane Studio.exe")) << StandinFolder();
     SetMode("pass");
     SetEnvironmentVariableA("LUMIVANE_STANDIN_SOURCE", nullptr);
     ASSERT_TRUE(sim.Load(PluginPath())) << sim.LastError();
 }
 
-void RunFixture::TearDown() {
-    sim.Unload();
-    const std::string ini = SettingsFilePath();
-    if (hadIni)
-        testing_support::WriteFileText(ini, savedIni);
-    else
-        DeleteFileA(ini.c_str());
-}
+// The settings are put back once the fixture goes.
+void RunFixture::TearDown() { sim.Unload(); }
 
 int16_t RunFixture::RunFilter() {
     const int16_t result = sim.RunFilter();

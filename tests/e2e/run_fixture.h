@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/settings_file.h"
 #include "tools/hostsim/host_simulator.h"
 
 namespace e2e {
@@ -33,9 +34,8 @@ protected:
     std::string ExchangeImagePath(hostsim::Format format) const;
     std::string ProcessedImagePath(hostsim::Format format) const;
 
+    testing_support::CSavedSettings savedSettings;
     hostsim::HostSimulator sim;
-    std::string savedIni;
-    bool hadIni = false;
 };
 
 std::string SettingsFilePath();

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "common/result_codes.h"
 #include "launcher/application_launch.h"
 #include "launcher/application_record.h"
+#include "tests/support/settings_file.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_probe.h"
 #include "workspace/paths.h"
@@ -109,32 +111,17 @@ Bytes WithHeader(const Bytes& image, const std::string& header) {
 
 class LaunchTest : public testing::Test {
 protected:
-    static std::string settingsFolder;
     static std::string iniPath;
-    static bool hadFolder;
-    static bool hadIni;
-    static Bytes savedIni;
+    static std::unique_ptr<testing_support::CSavedSettings> savedSettings;
 
     // The profile folder is shared with the other build's tests (LOCKS
-    // profile): keep what stands there and put it back afterwards.
+    // profile): what stands there is put back afterwards.
     static void SetUpTestSuite() {
-        std::string profile;
-        ASSERT_TRUE(GetProfileFolder(profile));
-        settingsFolder = profile + "Lumivane Desk";
-        iniPath = settingsFolder + "\\plugin.ini";
-        hadFolder = FileExists(settingsFolder);
-        hadIni = FileExists(iniPath);
-        if (hadIni) savedIni = ReadFileBytes(iniPath);
-        CreateDirectoryA(settingsFolder.c_str(), nullptr);
+        savedSettings = std::make_unique<testing_support::CSavedSettings>();
+        iniPath = testing_support::CSavedSettings::Path();
     }
 
-    static void TearDownTestSuite() {
-        if (hadIni)
-            WriteFileBytes(iniPath, savedIni.data(), savedIni.size());
-        else
-            DeleteFileA(iniPath.c_str());
-        if (!hadFolder) RemoveDirectoryA(settingsFolder.c_str());
-    }
+    static void TearDownTestSuite() { savedSettings.reset(); }
 
     std::string jobFolder = PrivateTempFolder() + "job folder";
     std::string recordPath = PrivateTempFolder() + "command line.txt";
@@ -185,11 +172,8 @@ protected:
     }
 };
 
-std::string LaunchTest::settingsFolder;
 std::string LaunchTest::iniPath;
-bool LaunchTest::hadFolder = false;
-bool LaunchTest::hadIni = false;
-Bytes LaunchTest::savedIni;
+std::unique_ptr<testing_support::CSavedSettings> LaunchTest::savedSettings;
 
 struct FolderCase {
     const char* name;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "plugin/filter_context.h"
 #include "plugin/plugin_entry.h"
 #include "tests/plugin/fake_host.h"
+#include "tests/support/settings_file.h"
 #include "tests/support/test_support.h"
 
 using fake_host::Calls;
@@ -22,6 +24,26 @@ using fake_host::HandleVariant;
 using fake_host::Host;
 
 namespace {
+
+// A run checks that its application can be started before it asks for a
+// pixel: these runs find a plugin.ini and a "Lumivane Studio.exe" (an empty
+// file, never started: every run here ends before the launch).
+class CApplicationInstalled : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string folder = testing_support::PrivateTempFolder() + "application";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        ASSERT_TRUE(testing_support::WriteFileText(folder + "\\Lumivane Studio.exe", ""));
+        settings_ = std::make_unique<testing_support::CSavedSettings>();
+        ASSERT_TRUE(testing_support::CSavedSettings::WriteApplicationFolder(folder));
+    }
+    void TearDown() override { settings_.reset(); }
+
+private:
+    std::unique_ptr<testing_support::CSavedSettings> settings_;
+};
+[[maybe_unused]] ::testing::Environment* const kApplicationInstalled =
+    ::testing::AddGlobalTestEnvironment(new CApplicationInstalled);
 
 CFilterContext* ContextOf(const Host& host) {
     // Normal handles: the data value is a host handle (pointer to the block).
