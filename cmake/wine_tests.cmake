@@ -13,6 +13,9 @@ else()
 endif()
 get_filename_component(_default_prefix "${CMAKE_BINARY_DIR}/../wineprefix" ABSOLUTE)
 set(LUMIVANE_WINEPREFIX "${_default_prefix}" CACHE PATH "Private Wine prefix of the test run")
+# What every Wine a test starts runs with: the test run's prefix, quiet, no
+# debugger and no menu entries. One override entry: CTest splits at ";".
+set(LUMIVANE_WINE_ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe,winemenubuilder.exe=d")
 
 # lumivane_add_test(NAME name SOURCES ... [LIBRARIES ...] [LOCKS ...] [TIMEOUT s] [DEPENDS_ON targets]
 #                   [WRAPPER command ...] [ARGS ...] [OWN_NAME])
@@ -35,19 +38,17 @@ function(lumivane_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    if(T_OWN_NAME)
-        set(program $<TARGET_FILE:${target}>)
-    else()
-        set(program ${CMAKE_CURRENT_BINARY_DIR}/as_host_${T_NAME}/Photoshop.exe)
-        add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/as_host_${T_NAME}
-            COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${program})
+    # Built under that name, not copied: no program of the test's own name
+    # is left to be started by mistake as another host.
+    if(NOT T_OWN_NAME)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME Photoshop
+            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/as_host_${T_NAME})
     endif()
-    add_test(NAME ${LUMIVANE_ARCH}.${T_NAME} COMMAND ${T_WRAPPER} ${LUMIVANE_WINE} ${program} ${T_ARGS})
+    add_test(NAME ${LUMIVANE_ARCH}.${T_NAME} COMMAND ${T_WRAPPER} ${LUMIVANE_WINE} $<TARGET_FILE:${target}> ${T_ARGS})
     # LUMIVANE_TEST_NAME keeps each program's private folders apart, whatever it runs as.
     set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "WINEPREFIX=${LUMIVANE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d;winemenubuilder.exe=d;LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR};LUMIVANE_TEST_NAME=${target}")
+        ENVIRONMENT "${LUMIVANE_WINE_ENVIRONMENT};LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR};LUMIVANE_TEST_NAME=${target}")
     if(LUMIVANE_ARCH STREQUAL "x86")
         # 32-bit programs may start slowly (emulated on some machines): start them first.
         set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST 1000)

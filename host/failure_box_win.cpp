@@ -6,16 +6,9 @@
 #include "host/about_dialog.h"
 #include "host/failure_box.h"
 #include "host/failure_message.h"
-#include "host/module_handle.h"
 #include "resources/resource_ids.h"
 
 namespace {
-
-std::string LoadText(UINT id) {
-    char text[256] = {};
-    const int length = LoadStringA(static_cast<HINSTANCE>(GetModuleInstance()), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
 
 // The plug-in's text is in the ANSI code page; the box shows it in full
 // whatever that page is.
@@ -77,8 +70,8 @@ private:
 bool ShowFailureBox(intptr_t ownerWindow, const CFailure& failure) {
     std::string clause;
     if (!LoadFailureClause(failure, clause)) return false;
-    const std::wstring text = Widen(LoadText(LUMIVANE_FAILURE_BOX_OPENING_ID) + clause);
-    const std::wstring caption = Widen(LoadText(LUMIVANE_FAILURE_BOX_CAPTION_ID));
+    const std::wstring text = Widen(LoadTableString(LUMIVANE_FAILURE_BOX_OPENING_ID) + clause);
+    const std::wstring caption = Widen(LoadTableString(LUMIVANE_FAILURE_BOX_CAPTION_ID));
     if (text.empty() || caption.empty()) return false;
     HWND owner = reinterpret_cast<HWND>(ownerWindow);
     if (owner != nullptr && !IsWindow(owner)) owner = nullptr;

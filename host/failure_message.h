@@ -32,6 +32,9 @@ std::string ComposeFailureMessage(const std::string& pattern, const CFailure& fa
 std::string FillSystemInserts(const std::string& reason, const std::string& subject,
                               CCharacterWalk walk = AnsiCharacterWalk());
 
+// The string table's text for `id`, up to 1023 bytes; empty when missing.
+std::string LoadTableString(unsigned int id);
+
 // The failure's clause from the string table, composed as above. False when
 // the failure has no reason or its text cannot be loaded.
 bool LoadFailureClause(const CFailure& failure, std::string& clause);

@@ -47,14 +47,18 @@ std::string SystemReason(uint32_t error, const std::string& subject) {
 
 }  // namespace
 
+std::string LoadTableString(unsigned int id) {
+    char text[1024] = {};
+    const int length = LoadStringA(static_cast<HINSTANCE>(GetModuleInstance()), id, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
 bool LoadFailureClause(const CFailure& failure, std::string& clause) {
     const UINT id = StringId(failure.reason);
     if (id == 0) return false;
-    char pattern[1024] = {};
-    const int length = LoadStringA(static_cast<HINSTANCE>(GetModuleInstance()), id, pattern, sizeof pattern);
-    if (length <= 0) return false;
-    clause = ComposeFailureMessage(std::string(pattern, static_cast<size_t>(length)), failure,
-                                   SystemReason(failure.systemError, failure.subject));
+    const std::string pattern = LoadTableString(id);
+    if (pattern.empty()) return false;
+    clause = ComposeFailureMessage(pattern, failure, SystemReason(failure.systemError, failure.subject));
     return true;
 }
 

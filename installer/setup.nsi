@@ -327,6 +327,7 @@ Function AddTarget
     ${DoWhile} $0 <= $Count
         ReadINIStr $1 $Targets $0 Identity
         ${If} $1 == $Identity
+            Call KeepDirectSpelling
             Pop $1
             Pop $0
             Return
@@ -342,6 +343,25 @@ Function AddTarget
     WriteINIStr $Targets Targets Count $Count
     Pop $1
     Pop $0
+FunctionEnd
+
+; Entry $0 and $Folder are one folder. Reached through a link, the entry
+; would be left alone (never written through), and so the folder too: the
+; spelling without a link takes its place.
+Function KeepDirectSpelling
+    Push $1
+    StrCpy $Probe $Folder
+    Call FindLink
+    ${If} $Linked == ""
+        ReadINIStr $Probe $Targets $0 Folder
+        Call FindLink
+        ${If} $Linked != ""
+            WriteINIStr $Targets $0 Folder $Folder
+            WriteINIStr $Targets $0 Host $Host
+        ${EndIf}
+    ${EndIf}
+    StrCpy $Linked ""
+    Pop $1
 FunctionEnd
 
 ; $Folder's plug-in file for $Bits, into $0.
@@ -793,6 +813,13 @@ Function CheckTarget
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r1)'
     !insertmacro TargetFile
+    ; A backup an earlier run left goes now: one that cannot would stand in
+    ; the way of this run's.
+    Delete "$0.lumivane-old"
+    ${If} ${FileExists} "$0.lumivane-old"
+        !insertmacro Block
+        Return
+    ${EndIf}
     ${If} ${FileExists} $0
         ; A running host keeps its plug-in open against writers.
         ClearErrors
@@ -811,7 +838,7 @@ Function CopyTarget
     ${EndIf}
     !insertmacro TargetFile
     StrCpy $2 "$0.lumivane-old"
-    ; Backups left by an earlier run are gone (DropBackup): one here is this
+    ; Backups left by an earlier run are gone (CheckTarget): one here is this
     ; run's, made through another spelling of the folder, and holds the file
     ; the roll-back must put back.
     ${If} ${FileExists} $2
@@ -1015,14 +1042,16 @@ FunctionEnd
 ; After the setup's own files or entry could not be written: the host
 ; folders were put back; the entry is as it was, or gone when it is new.
 Function FailInstall
-    Delete "$INSTDIR\${RECORD}.new"
-    Delete "$INSTDIR\${UNINSTALLER}.new"
+    ; A setup folder that is a link had nothing staged, and nothing is
+    ; deleted through it.
+    ${If} $Linked == ""
+        Call DropStaged
+    ${EndIf}
     ${If} $HadEntry == 0
         DeleteRegKey HKLM "${UNINST_KEY}"
     ${Else}
         WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" $OldVersion
     ${EndIf}
-    RMDir $INSTDIR
     MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so nothing was installed: every plug-in folder is as it was." /SD IDOK
     SetErrorLevel ${EXIT_NOT_WRITABLE}
     Abort "Nothing was installed: $Failed cannot be written."
@@ -1074,7 +1103,6 @@ Section "Install"
         StrCpy $Blocked ""
         !insertmacro ForEachSelected CheckTarget
         ${If} $Blocked == ""
-            !insertmacro ForEachSelected DropBackup
             !insertmacro ForEachSelected CopyTarget
             ${If} $Blocked != ""
                 !insertmacro ForEachSelected UndoTarget

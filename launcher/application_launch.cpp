@@ -1,7 +1,6 @@
 #include "launcher/application_launch.h"
 
 #include "common/error.h"
-#include "common/file_stream.h"
 #include "common/result_codes.h"
 #include "common/text.h"
 #include "launcher/ini_file.h"
@@ -24,8 +23,7 @@ bool FindApplicationFolder(std::string& folder, CFailure* why) {
     CIniFile settings;
     if (!settings.Load(settingsPath.c_str())) {
         // A file that is there but unusable needs mending, not writing anew.
-        CFileStream file;
-        Note(why, file.Open(settingsPath, false, false)
+        Note(why, settings.FileOpened()
                       ? Failure(EFailureReason::SettingsWithoutFolder, settingsPath, 0, kFolderKey)
                       : Failure(EFailureReason::SettingsMissing, settingsPath));
         return false;

@@ -44,6 +44,3 @@ int16_t PrepareLaunch(const std::string& jobFile, LaunchCommand& command, CFailu
 // wait names the error of the wait itself.
 int16_t StartApplication(const LaunchCommand& command, const std::string& recordPath, bool wait,
                          CFailure* why = nullptr);
-// PrepareLaunch and StartApplication in one.
-int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait,
-                          CFailure* why = nullptr);

@@ -183,10 +183,6 @@ WaitEnd WaitForExit(HANDLE process) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 bool IsNotThere(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
            error == ERROR_BAD_NET_NAME || error == ERROR_INVALID_NAME;
@@ -260,10 +256,4 @@ int16_t StartApplication(const LaunchCommand& command, const std::string& record
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return code;
-}
-
-int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait, CFailure* why) {
-    LaunchCommand command;
-    const int16_t prepared = PrepareLaunch(jobFile, command, why);
-    return prepared != result::kSuccess ? prepared : StartApplication(command, recordPath, wait, why);
 }

@@ -47,7 +47,8 @@ void CIniFile::Close() {
 bool CIniFile::Load(const char* path) {
     Require(path != nullptr);
     Close();
-    if (!file.Open(path, false, false)) return false;
+    opened = file.Open(path, false, false);
+    if (!opened) return false;
     const int fileLength = file.GetLength();
     if (fileLength < 1 || static_cast<uint32_t>(fileLength) > kMaxFileSize) {
         file.Close();

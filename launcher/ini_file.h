@@ -32,6 +32,8 @@ public:
     CIniFile& operator=(const CIniFile&) = delete;
 
     bool Load(const char* path);
+    // Whether the last Load opened the file, whatever it then found in it.
+    bool FileOpened() const { return opened; }
     // Pointer into the buffer, or defaultValue (which may be null).
     const char* GetValue(const char* section, const char* key, const char* defaultValue);
     void Close();
@@ -44,6 +46,7 @@ private:
 
     CCharacterWalk walk;
     CFileStream file;
+    bool opened = false;
     uint32_t length;
     uint32_t count;
     IniEntry entries[kMaxEntries];

@@ -108,8 +108,8 @@ void UserFolderRun::RunInProfile(const std::wstring& profile, const std::string&
     ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((profile + L"\\Lumivane Desk").c_str(), nullptr));
     ASSERT_TRUE(testing_support::WriteFileTextW(profile + L"\\Lumivane Desk\\plugin.ini",
-                                                "[General]\r\nApplicationPath=" + applicationFolder + "\r\n"));
-    ASSERT_TRUE(testing_support::WriteFileText(SettingsFilePath(), "[General]\r\nApplicationPath=C:\\nowhere\r\n"));
+                                                testing_support::CSavedSettings::ApplicationFolderText(applicationFolder)));
+    ASSERT_TRUE(testing_support::CSavedSettings::WriteApplicationFolder("C:\\nowhere"));
     {
         testing_support::CScopedProfileFolder scoped(profile);
         ASSERT_TRUE(scoped.Active());
@@ -129,7 +129,7 @@ void UserFolderRun::RunWithApplicationIn(const std::wstring& folder) {
     ASSERT_TRUE(CopyFileW(standin.c_str(), (folder + L"\\Lumivane Studio.exe").c_str(), FALSE));
     const std::string narrow = testing_support::NarrowAnsi(folder);
     ASSERT_EQ(WidenAnsi(narrow), folder) << "the code page spells the folder";
-    ASSERT_TRUE(testing_support::WriteFileText(SettingsFilePath(), "[General]\r\nApplicationPath=" + narrow + "\r\n"));
+    ASSERT_TRUE(testing_support::CSavedSettings::WriteApplicationFolder(narrow));
     RunAndExpectInverted(UserFolderDocument());
     EXPECT_TRUE(ApplicationStarted());
     RemoveTreeW(folder);

@@ -123,7 +123,7 @@ protected:
         EXPECT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
         EXPECT_TRUE(CreateDirectoryW((profile + L"\\Lumivane Desk").c_str(), nullptr));
         EXPECT_TRUE(testing_support::WriteFileTextW(profile + L"\\Lumivane Desk\\plugin.ini",
-                                                    "[General]\r\nApplicationPath=" + folder + "\r\n"));
+                                                    testing_support::CSavedSettings::ApplicationFolderText(folder)));
         sim.Options().errorString = true;
         sim.SetImage(UserFolderDocument());
         {

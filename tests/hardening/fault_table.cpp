@@ -7,11 +7,9 @@ namespace {
 
 // ---- the faults ----
 
-std::string SettingsFor(const std::string& folder) { return "[General]\r\nApplicationPath=" + folder + "\r\n"; }
-
 // plugin.ini of exactly `size` bytes that names the stand-in.
 std::string SettingsOfSize(size_t size) {
-    const std::string lines = SettingsFor(e2e::StandinFolder());
+    const std::string lines = testing_support::CSavedSettings::ApplicationFolderText(e2e::StandinFolder());
     const std::string key = "Padding=";
     return lines + key + std::string(size - lines.size() - key.size() - 2, 'x') + "\r\n";
 }
@@ -121,7 +119,7 @@ Step ApplicationFolderWith(std::function<void(const std::string& executable)> ma
         CreateDirectoryA((testing_support::PrivateTempFolder() + "odd").c_str(), nullptr);
         CreateDirectoryA(folder.c_str(), nullptr);
         make(folder + "\\Lumivane Studio.exe");
-        t.WriteSettings(SettingsFor(folder));
+        t.WriteSettings(testing_support::CSavedSettings::ApplicationFolderText(folder));
     };
 }
 
@@ -152,11 +150,11 @@ const FaultRow kRows[] = {
          const std::string empty = testing_support::PrivateTempFolder() + "odd\\no application";
          CreateDirectoryA((testing_support::PrivateTempFolder() + "odd").c_str(), nullptr);
          CreateDirectoryA(empty.c_str(), nullptr);
-         t.WriteSettings(SettingsFor(empty));
+         t.WriteSettings(testing_support::CSavedSettings::ApplicationFolderText(empty));
      },
      result::kLaunchFailed, kNoFiles, 0, NothingRequested(LaunchRefusedAsMissing())},
     {"ApplicationFolderMissing",
-     Settings([] { return SettingsFor(testing_support::PrivateTempFolder() + "odd\\gone"); }),
+     Settings([] { return testing_support::CSavedSettings::ApplicationFolderText(testing_support::PrivateTempFolder() + "odd\\gone"); }),
      result::kLaunchFailed, kNoFiles, 0, NothingRequested(LaunchRefusedAsMissing())},
     {"ApplicationIsAFolder",
      ApplicationFolderWith([](const std::string& executable) { CreateDirectoryA(executable.c_str(), nullptr); }),

@@ -39,7 +39,7 @@ const wchar_t kAffinity2[] = L"%APPDATA%\\Affinity\\Photo\\2.0\\Plugins";
 const wchar_t kAffinity3[] = L"%PROFILE%\\.affinity\\Affinity\\3.0\\Plugins";
 
 const Machine kMachines[] = {
-    {"OneHost64", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {}, L"", ESetupExit::Done,
+    {"OneHost64", OnePhotoshop2025(), {}, L"", ESetupExit::Done,
      {{L"%PF64%\\Adobe\\Adobe Photoshop 2025\\Plug-ins", 64}}},
     {"TwoVersionsSideBySide",
      {{EView::Bits64, L"Photoshop", L"170.0", kPhotoshop2023, L"Plug-ins"},
@@ -74,21 +74,21 @@ const Machine kMachines[] = {
     {"NamedFolderAnyName", {}, {L"%TEMP%\\setup-named\\\u0424\u0438\u043b\u044c\u0442\u0440 \u03a9 \u63d2\u4ef6"},
      L"/FOLDER=\"%TEMP%\\setup-named\\\u0424\u0438\u043b\u044c\u0442\u0440 \u03a9 \u63d2\u4ef6\" /BITS=64",
      ESetupExit::Done, {{L"%TEMP%\\setup-named\\\u0424\u0438\u043b\u044c\u0442\u0440 \u03a9 \u63d2\u4ef6", 64}}},
-    {"NamedFolderWithoutBitness", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}},
+    {"NamedFolderWithoutBitness", OnePhotoshop2025(),
      {L"%TEMP%\\setup-named"}, L"/FOLDER=%TEMP%\\setup-named", ESetupExit::BadOption, {}},
-    {"NamedFolderThatIsNotThere", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+    {"NamedFolderThatIsNotThere", OnePhotoshop2025(), {},
      L"/FOLDER=\"%TEMP%\\setup-named\\typo\" /BITS=64", ESetupExit::BadOption, {}},
     // A folder named only in part: the option parser ends a value at a "/",
     // and what is left ("C:", "C:\Program Files", nothing) is a folder too.
-    {"NamedFolderEmpty", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+    {"NamedFolderEmpty", OnePhotoshop2025(), {},
      L"\"/FOLDER=\" /BITS=64", ESetupExit::BadOption, {}},
-    {"NamedFolderWithForwardSlashes", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+    {"NamedFolderWithForwardSlashes", OnePhotoshop2025(), {},
      L"\"/FOLDER=%PF64%/Adobe/Adobe Photoshop 2025/Plug-ins\" /BITS=64", ESetupExit::BadOption, {}},
-    {"NamedDriveWithForwardSlashes", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+    {"NamedDriveWithForwardSlashes", OnePhotoshop2025(), {},
      L"/FOLDER=%DRIVE%/users /BITS=64", ESetupExit::BadOption, {}},
-    {"NamedFolderRelative", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+    {"NamedFolderRelative", OnePhotoshop2025(), {},
      L"/FOLDER=. /BITS=64", ESetupExit::BadOption, {}},
-    {"NamedFolderDriveRelative", {{EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins"}}, {},
+    {"NamedFolderDriveRelative", OnePhotoshop2025(), {},
      L"/FOLDER=%DRIVE%users /BITS=64", ESetupExit::BadOption, {}},
 };
 
@@ -484,6 +484,58 @@ TEST_F(SetupTest, TheUninstallerDoesNotDeleteThroughALink) {
     EXPECT_EQ(Listing(InstalledPluginFiles()), Listing({})) << "the setup's own file goes";
     EXPECT_TRUE(InstalledRecord() == std::vector<std::wstring>({throughLink})) << "the line stays for the next run";
     DeleteFileW(target.c_str());
+}
+
+// One folder named through a link and found directly too: whichever comes
+// first, it is installed once, through the spelling without the link (the
+// linked one alone would be left alone, and the folder with it).
+TEST_F(SetupTest, AFolderAlsoNamedThroughALinkIsInstalledDirectly) {
+    const std::wstring link = CheckedLink();
+    // A host installed where the link leads: its folder is found directly.
+    const std::wstring host = Setting("LUMIVANE_SETUP_LINKED") + L"\\";
+    std::vector<std::wstring> folders;
+    ASSERT_TRUE(setup_test::MakeMachine({{EView::Bits64, L"Photoshop", L"180.0", host.c_str(), L"Plug-ins"}}, {},
+                                        folders));
+    // The named folder is listed before the hosts found.
+    EXPECT_EQ(ExitName(RunSetup(L"/FOLDER=\"" + link + L"\\Plug-ins\" /BITS=64")), std::string("Done"));
+    const std::wstring direct = Join(folders[0], PluginName(64));
+    EXPECT_TRUE(ReadBytes(direct) == BuiltPlugin(64)) << Utf8(direct);
+    EXPECT_TRUE(InstalledRecord() == std::vector<std::wstring>({direct})) << "installed once, directly";
+    ExpectUsersFilesUntouched(folders);
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+    EXPECT_FALSE(testing_support::ExistsW(direct));
+    testing_support::RemoveTreeW(folders[0]);
+}
+
+// A setup folder (/D=) that is a link: the setup stages nothing there and,
+// failing, deletes nothing through it.
+TEST_F(SetupTest, ASetupFolderThatIsALinkIsNeitherWrittenNorCleanedThrough) {
+    const std::wstring link = CheckedLink();
+    const std::wstring staged = Join(Setting("LUMIVANE_SETUP_LINKED"), L"installed-files.txt.new");
+    const std::vector<std::wstring> folders = MakeMachine(MachineNamed("OneHost64"));
+    ASSERT_TRUE(testing_support::WriteFileTextW(staged, "a file where the link leads"));
+    EXPECT_EQ(ExitName(RunSetup(L"/D=" + link)), std::string("FolderNotWritable"));
+    const std::vector<uint8_t> bytes = ReadBytes(staged);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a file where the link leads");
+    EXPECT_TRUE(testing_support::ExistsW(link));
+    EXPECT_EQ(Listing(InstalledPluginFiles()), Listing({}));
+    EXPECT_FALSE(ReadUninstallEntry().present);
+    ExpectUsersFilesUntouched(folders);
+    DeleteFileW(staged.c_str());
+}
+
+// A backup an earlier run left that cannot be taken away (a folder of its
+// name) would keep this run's copy out: the folder counts as not writable,
+// rather than the old plug-in staying behind a reported success.
+TEST_F(SetupTest, ABackupThatCannotGoBlocksItsFolder) {
+    const std::vector<std::wstring> folders = MakeMachine(MachineNamed("OneHost64"));
+    const std::wstring backup = Join(folders[0], PluginName(64)) + L".lumivane-old";
+    ASSERT_TRUE(CreateDirectoryW(backup.c_str(), nullptr));
+    EXPECT_EQ(ExitName(RunSetup()), std::string("FolderNotWritable"));
+    EXPECT_TRUE(testing_support::ExistsW(backup));
+    RemoveDirectoryW(backup.c_str());
+    ExpectNothingInstalled();
+    ExpectUsersFilesUntouched(folders);
 }
 
 // The installed file of this program's bitness: the one it can load.

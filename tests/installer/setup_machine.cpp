@@ -117,6 +117,10 @@ void FindPlugins(const std::wstring& folder, std::set<std::wstring>& found) {
 
 }  // namespace
 
+std::vector<HostKey> OnePhotoshop2025() {
+    return {{EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
+}
+
 const char kUsersFilter[] = "a filter of the user's own";
 const wchar_t kUsersFileName[] = L"UsersOwnFilter.8bf";
 

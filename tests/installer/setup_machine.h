@@ -50,6 +50,10 @@ struct HostKey {
     const wchar_t* pluginFolder;     // made under it; null: the host's folder is missing
 };
 
+// The machine most cases need: one 64-bit Photoshop 2025, its folder Plug-ins.
+// A function: tables of other files are built from it as the program starts.
+std::vector<HostKey> OnePhotoshop2025();
+
 // A plug-in folder and the build it should get.
 struct Target {
     const wchar_t* folder;

@@ -243,11 +243,7 @@ protected:
     void TearDown() override { CleanMachine(); }
 
     // A machine with one 64-bit Photoshop; its plug-in folder in folders_[0].
-    bool MakeOnePhotoshop() {
-        const std::vector<HostKey> hosts = {
-            {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"}};
-        return MakeMachine(hosts, {}, folders_);
-    }
+    bool MakeOnePhotoshop() { return MakeMachine(OnePhotoshop2025(), {}, folders_); }
 
     // The last page comes and is closed, and the setup reports success.
     static void Finish(CInteractiveSetup& setup) {

@@ -31,6 +31,14 @@ std::string ReadText(const std::string& path) {
 // Where the launches record their application.
 std::string RecordPath() { return PrivateTempFolder() + "application.pid"; }
 
+// A run's launch: prepared, then started.
+int16_t LaunchApplication(const std::string& jobFile, const std::string& recordPath, bool wait,
+                          CFailure* why = nullptr) {
+    LaunchCommand command;
+    const int16_t prepared = PrepareLaunch(jobFile, command, why);
+    return prepared != result::kSuccess ? prepared : StartApplication(command, recordPath, wait, why);
+}
+
 // LaunchApplication, made once more when the test machine failed to start
 // the application.
 int16_t Launch(const std::string& jobFile, bool wait, const std::string& recordPath = RecordPath()) {
@@ -149,7 +157,7 @@ protected:
 
     static void WriteIni(const std::string& text) { ASSERT_TRUE(WriteFileText(iniPath, text)); }
     static void PointIniAt(const std::string& folder) {
-        WriteIni("[General]\r\nApplicationPath=" + folder + "\r\n");
+        ASSERT_TRUE(testing_support::CSavedSettings::WriteApplicationFolder(folder));
     }
     static void SetMode(const char* mode) { SetEnvironmentVariableA("LUMIVANE_STANDIN_MODE", mode); }
 
@@ -209,7 +217,9 @@ TEST_F(LaunchTest, FindApplicationFolderTable) {
         EXPECT_EQ(FindApplicationFolder(folder, &why), c.found) << c.name;
         EXPECT_EQ(folder, c.folder) << c.name;
         EXPECT_EQ(why.reason, c.reason) << c.name;
-        if (!c.found) EXPECT_EQ(why.subject, iniPath) << c.name;
+        if (!c.found) {
+            EXPECT_EQ(why.subject, iniPath) << c.name;
+        }
     }
     // An empty file is there too; a folder of its name is not a file to read.
     DeleteFileA(iniPath.c_str());

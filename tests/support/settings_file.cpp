@@ -15,8 +15,12 @@ std::string CSavedSettings::Folder() {
 
 std::string CSavedSettings::Path() { return JoinPath(Folder(), "plugin.ini"); }
 
+std::string CSavedSettings::ApplicationFolderText(const std::string& folder) {
+    return "[General]\r\nApplicationPath=" + folder + "\r\n";
+}
+
 bool CSavedSettings::WriteApplicationFolder(const std::string& folder) {
-    return WriteFileText(Path(), "[General]\r\nApplicationPath=" + folder + "\r\n");
+    return WriteFileText(Path(), ApplicationFolderText(folder));
 }
 
 CSavedSettings::CSavedSettings()

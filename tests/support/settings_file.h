@@ -17,7 +17,9 @@ public:
 
     static std::string Folder();  // without trailing backslash
     static std::string Path();
-    // A file naming the folder of the application, as the application's setup writes it.
+    // The text of a file naming the folder of the application, as the
+    // application's setup writes it; and that file written in the profile.
+    static std::string ApplicationFolderText(const std::string& folder);
     static bool WriteApplicationFolder(const std::string& folder);
 
 private:
