@@ -144,10 +144,12 @@ INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-void CenterDialog(HWND dialog) {
+void CenterDialog(HWND dialog) { CenterDialogOver(dialog, GetParent(dialog)); }
+
+void CenterDialogOver(HWND dialog, HWND owner) {
     RECT outer;
     if (!GetWindowRect(dialog, &outer)) return;
-    HWND owner = GetParent(dialog);
+    if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
     HWND reference = owner != nullptr ? owner : GetDesktopWindow();
     RECT client;
     if (!GetClientRect(reference, &client)) return;

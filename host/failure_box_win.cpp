@@ -22,10 +22,13 @@ std::wstring Widen(const std::string& text) {
     return std::wstring(wide.data(), wide.size());
 }
 
-// The box is placed as it first becomes active, before it is drawn. A box
-// shown from inside this one (a nested call) has a placement of its own.
+// The box is placed once the system has laid it out (its dialog procedure
+// has answered WM_INITDIALOG), before it is shown. A box shown from inside
+// this one (a nested call) has a placement of its own.
 struct CBoxPlacement {
     HHOOK hook = nullptr;
+    HWND over = nullptr;
+    bool inFront = false;
     bool placed = false;
     CBoxPlacement* outer = nullptr;
 };
@@ -34,13 +37,16 @@ thread_local CBoxPlacement* t_placement = nullptr;
 LRESULT CALLBACK PlaceBox(int code, WPARAM wParam, LPARAM lParam) {
     CBoxPlacement* placement = t_placement;
     if (placement == nullptr) return CallNextHookEx(nullptr, code, wParam, lParam);
-    if (code == HCBT_ACTIVATE && !placement->placed) {
-        const HWND window = reinterpret_cast<HWND>(wParam);
+    const CWPRETSTRUCT* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call != nullptr && call->message == WM_INITDIALOG && !placement->placed) {
         char className[16] = {};
-        GetClassNameA(window, className, sizeof className);
+        GetClassNameA(call->hwnd, className, sizeof className);
         if (lstrcmpA(className, "#32770") == 0) {
             placement->placed = true;
-            CenterDialog(window);
+            CenterDialogOver(call->hwnd, placement->over);
+            // What MB_TOPMOST asks for, which not every system honours.
+            if (placement->inFront)
+                SetWindowPos(call->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
     return CallNextHookEx(placement->hook, code, wParam, lParam);
@@ -49,9 +55,11 @@ LRESULT CALLBACK PlaceBox(int code, WPARAM wParam, LPARAM lParam) {
 // A box on this thread whose hook goes when the box does.
 class CPlacedBox {
 public:
-    CPlacedBox() {
+    CPlacedBox(HWND over, bool inFront) {
+        placement_.over = over;
+        placement_.inFront = inFront;
         placement_.outer = t_placement;
-        placement_.hook = SetWindowsHookExW(WH_CBT, &PlaceBox, nullptr, GetCurrentThreadId());
+        placement_.hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &PlaceBox, nullptr, GetCurrentThreadId());
         t_placement = &placement_;
     }
     ~CPlacedBox() {
@@ -73,10 +81,19 @@ bool ShowFailureBox(intptr_t ownerWindow, const CFailure& failure) {
     const std::wstring text = Widen(LoadTableString(LUMIVANE_FAILURE_BOX_OPENING_ID) + clause);
     const std::wstring caption = Widen(LoadTableString(LUMIVANE_FAILURE_BOX_CAPTION_ID));
     if (text.empty() || caption.empty()) return false;
-    HWND owner = reinterpret_cast<HWND>(ownerWindow);
-    if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
+    HWND over = reinterpret_cast<HWND>(ownerWindow);
+    if (over != nullptr && !IsWindow(over)) over = nullptr;
+    // An owner is disabled by a message sent to its thread: a host that
+    // calls from a worker while its window's thread waits, answering
+    // nothing, would never get this call back. Such a window only places
+    // the box, which has no owner then and goes in front of everything.
+    const bool ownable = over != nullptr && GetWindowThreadProcessId(over, nullptr) == GetCurrentThreadId();
+    HWND owner = ownable ? over : nullptr;
     // Without an owner, the thread's windows still wait for the answer.
-    const UINT style = MB_OK | MB_ICONERROR | (owner == nullptr ? MB_TASKMODAL : 0u);
-    const CPlacedBox placed;
+    const bool inFront = over != nullptr && !ownable;
+    UINT style = MB_OK | MB_ICONERROR;
+    if (owner == nullptr) style |= MB_TASKMODAL;
+    if (inFront) style |= MB_SETFOREGROUND | MB_TOPMOST;
+    const CPlacedBox placed(over, inFront);
     return MessageBoxW(owner, text.c_str(), caption.c_str(), style) != 0;
 }

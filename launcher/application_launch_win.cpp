@@ -115,29 +115,83 @@ private:
 // Filter that matches only messages without a window: the thread's own.
 HWND const kThreadOnly = reinterpret_cast<HWND>(-1);
 
-// The messages of one window and its children, leaving the rest of the
-// queue where it is.
-void PumpWindow(HWND window, CKeptQuit& quit) {
-    MSG message;
-    for (int count = 0; count < kMessagesPerRound && PeekMessageA(&message, window, 0, 0, PM_REMOVE); ++count) {
-        // A quit the system made from PostQuitMessage answers any filter.
-        if (message.message == WM_QUIT) {
-            quit.Keep(message);
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+// The same message: what a look at the queue found is what a take gives.
+bool SameMessage(const MSG& a, const MSG& b) {
+    return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+           a.time == b.time;
 }
 
-// Messages posted to the thread itself are never taken off: a queue that
-// held its limit could not take them all back. Only a thread timer's tick,
-// made by the system rather than posted, is served as it comes (a new one
-// follows the wait anyway; a filter of the thread's own messages does not
-// find ticks under Wine, so the windows' come along), and a WM_QUIT is
-// kept for the end.
+// Which of two windows' first messages was posted first. Only a look at the
+// whole queue tells, and only over a range of message numbers: the first
+// message in the range that holds both is one of them unless a message for
+// the thread itself lies between. Then the times the system stamped decide.
+bool PostedBefore(const MSG& a, const MSG& b) {
+    MSG first;
+    const UINT low = a.message < b.message ? a.message : b.message;
+    const UINT high = a.message < b.message ? b.message : a.message;
+    // A range of 0 ... 0 would mean the whole queue.
+    if (high != 0 && PeekMessageA(&first, nullptr, low, high, PM_NOREMOVE | PM_NOYIELD)) {
+        if (SameMessage(first, a)) return true;
+        if (SameMessage(first, b)) return false;
+    }
+    return static_cast<LONG>(a.time - b.time) < 0;
+}
+
+// The first message for one of the thread's windows when the queue starts
+// with a message for the thread itself, which stays where it is: each
+// window's first, and the earliest of those.
+bool FirstWindowMessage(const std::vector<HWND>& windows, MSG& found) {
+    bool any = false;
+    for (HWND window : windows) {
+        MSG head;
+        if (!IsWindow(window) || !PeekMessageA(&head, window, 0, 0, PM_NOREMOVE | PM_NOYIELD)) continue;
+        if (head.hwnd == nullptr) continue;  // a quit, which answers any filter
+        if (!any || PostedBefore(head, found)) found = head;
+        any = true;
+    }
+    return any;
+}
+
+// Takes off the queue and dispatches the first message of this number
+// that the filter lets through: the one a look found, as nothing the filter
+// lets through came before it.
+void TakeAndDispatch(HWND filter, UINT number, CKeptQuit& quit) {
+    MSG message;
+    if (!PeekMessageA(&message, filter, number, number, PM_REMOVE | PM_NOYIELD)) return;
+    if (message.message == WM_QUIT) {
+        quit.Keep(message);
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+}
+
+// Messages for the thread's windows, in the order they were posted, as the
+// host's own loop would take them. Messages posted to the thread itself are
+// never taken off: a queue that held its limit could not take them all
+// back. Only a thread timer's tick, made by the system rather than posted,
+// is served as it comes (a new one follows the wait anyway), and a WM_QUIT
+// is kept for the end.
 void PumpMessages(CKeptQuit& quit) {
-    for (HWND window : ThreadWindows()) PumpWindow(window, quit);
+    const std::vector<HWND> windows = ThreadWindows();
+    MSG head;
+    for (int count = 0; count < kMessagesPerRound && PeekMessageA(&head, nullptr, 0, 0, PM_NOREMOVE); ++count) {
+        if (head.hwnd != nullptr) {
+            // Taken by number alone: a window gone meanwhile must not block the queue.
+            TakeAndDispatch(nullptr, head.message, quit);
+        } else if (head.message == WM_QUIT) {
+            if (PeekMessageA(&head, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit.Keep(head);
+        } else if (head.message == WM_TIMER && PeekMessageA(&head, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageA(&head);
+        } else {
+            MSG next;
+            if (!FirstWindowMessage(windows, next)) break;
+            TakeAndDispatch(next.hwnd, next.message, quit);
+        }
+    }
+    // A filter of the thread's own messages does not find ticks under
+    // Wine, and a message for the thread ahead of them hides them from the
+    // look at the head.
     MSG message;
     for (int count = 0; count < kMessagesPerRound && PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE);
          ++count)

@@ -10,6 +10,7 @@
 #include "tests/e2e/run_fixture.h"
 #include "tests/support/message_box_watch.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_threads.h"
 
 using hostsim::Format;
 using hostsim::Image;
@@ -167,6 +168,7 @@ TEST_F(ExportTest, AdvanceStateFailurePassesItsCodeOn) {
 }
 
 TEST_F(ExportTest, HostWithoutAdvanceStateIsToldOnceAndRefused) {
+    LUMIVANE_CASE_STARTS_THREADS();
     const Image document = TestImage(Format::RGB8, 1001, 3);
     sim.Options().advanceStateAbsent = true;
     sim.SetImage(document);

@@ -20,6 +20,7 @@
 #include "tests/support/message_box_watch.h"
 #include "tests/support/test_support.h"
 #include "tests/support/writer_barrier.h"
+#include "tests/support/test_threads.h"
 #include "workspace/paths.h"
 
 namespace hardening {
@@ -125,12 +126,14 @@ public:
     // has written and closed it, before the plug-in reads it (the stand-in
     // lingers meanwhile).
     void HoldProcessedImageOnceWritten() {
+        LUMIVANE_CASE_STARTS_THREADS();
         SetEnvironmentVariableA("LUMIVANE_STANDIN_LINGER_MS", "3000");
         const std::string path = Working() + ProcessedName(kFormat);
         // The last run's image would be taken before this run's clean-up.
         DeleteFileA(path.c_str());
         ASSERT_FALSE(testing_support::FileExists(path));
         grabbed_ = false;
+        testing_support::NoteThreadStart();
         holder_ = std::thread([this, path] {
             while (!stopHolding_ && held_ == INVALID_HANDLE_VALUE) {
                 HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

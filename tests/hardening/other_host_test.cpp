@@ -14,11 +14,15 @@
 #include "common/result_codes.h"
 #include "host/dialog_placement.h"
 #include "tests/hardening/fault_table.h"
+#include "tests/support/test_threads.h"
 
 namespace hardening {
 namespace {
 
 const char kOpening[] = "Could not complete the Lumivane Studio... command because ";
+// Long enough for a box to appear and be closed by the watcher, far shorter
+// than a call that waits for ever.
+const DWORD kBlockedMs = 15000;
 
 // Under Xvfb, with no window manager, Wine waits two seconds for each managed
 // window to be withdrawn when it closes. This program's windows are left
@@ -98,6 +102,7 @@ void ExpectPlacedAsTheAboutBox(const window_probe::SeenBox& box, HWND owner) {
 }
 
 void RunInOtherHost(FaultTable& table, bool offerString) {
+    LUMIVANE_CASE_STARTS_THREADS();
     const FaultRow& row = table.GetParam();
     const FaultMessage* message = MessageFor(row.name);
     const CHostWindow host;
@@ -140,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(OtherHost, FaultTable, ::testing::ValuesIn(FaultRows())
 class OtherHostCall : public e2e::RunFixture {};
 
 TEST_F(OtherHostCall, PrepareRefusesADocumentInABoxWithoutAnOwner) {
+    LUMIVANE_CASE_STARTS_THREADS();
     sim.Options().filterPlatformData = false;
     sim.Options().customizeRecord = [](hostapi::FilterRecord& record) {
         record.imageMode = hostapi::plugInModeCMYKColor;
@@ -166,6 +172,7 @@ DWORD WINAPI CallStart(void* start) {
 }
 
 TEST_F(OtherHostCall, AStartRefusedWhileAnotherRunsIsToldInABox) {
+    LUMIVANE_CASE_STARTS_THREADS();
     const std::string release = testing_support::PrivateTempFolder() + "other-host-release";
     DeleteFileA(release.c_str());
     DeleteFileA((release + ".waiting").c_str());
@@ -197,6 +204,48 @@ TEST_F(OtherHostCall, AStartRefusedWhileAnotherRunsIsToldInABox) {
     const FaultMessage held = {"is already running", "Wait for it to finish"};
     ExpectFailureBox(boxes, nullptr, held);
     EXPECT_EQ(second.RequestCount(), 0u);
+}
+
+// Bites when the box is owned by a window of another thread: the system
+// disables an owner with a message sent to its thread, and a host's main
+// thread that waits for its worker answers none, so the call never comes
+// back. The box goes over that window all the same, in front.
+TEST_F(OtherHostCall, AFailureOnAWorkerWhileTheWindowsThreadWaitsIsToldAtOnce) {
+    LUMIVANE_CASE_STARTS_THREADS();
+    const CHostWindow host;
+    ASSERT_NE(host.Get(), nullptr);
+    sim.Options().hostWindow = reinterpret_cast<intptr_t>(host.Get());
+    sim.Options().customizeRecord = [](hostapi::FilterRecord& record) {
+        record.imageMode = hostapi::plugInModeCMYKColor;
+    };
+    sim.SetImage(Image::Make(Format::RGB8, 8, 8, [](int32_t, int32_t, int) { return 1.0; }));
+    CBoxWatch watch;
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(ended, nullptr);
+    int16_t code = hostsim::kSimulatorError;
+    window_probe::CHelperThread worker([&] {
+        code = RunFilter();
+        SetEvent(ended);
+    });
+    // This thread answers nothing meanwhile, as a host waiting for its worker.
+    const bool endedWhileBlocked = WaitForSingleObject(ended, kBlockedMs) == WAIT_OBJECT_0;
+    // Should it be stuck, answering lets it end, so that the case does.
+    while (MsgWaitForMultipleObjects(1, &ended, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    worker.Join();
+    CloseHandle(ended);
+    const std::vector<window_probe::SeenBox> boxes = watch.Stop();
+
+    EXPECT_TRUE(endedWhileBlocked) << "the call waited for the window's thread";
+    EXPECT_EQ(code, result::kReportedByPlugin);
+    const FaultMessage unsupported = {"neither Grayscale nor RGB", "8, 16 or 32 bits"};
+    ExpectFailureBox(boxes, nullptr, unsupported);
+    if (boxes.size() != 1) return;
+    EXPECT_NE(boxes.front().info.exStyle & WS_EX_TOPMOST, 0) << "the box is not in front";
+    ExpectPlacedAsTheAboutBox(boxes.front(), host.Get());
+    EXPECT_TRUE(IsWindowEnabled(host.Get()));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tests/hardening/run_checks.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_probe.h"
+#include "tests/support/test_threads.h"
 
 using hostsim::Format;
 using hostsim::Image;
@@ -354,6 +355,7 @@ using RunWait = RunFaultFixture;
 // next wait fails, and the run must end with the launch failure instead of
 // waiting for ever or reading a result that is not there.
 TEST_F(RunWait, FailedWaitEndsTheRunWithTheLaunchFailure) {
+    LUMIVANE_CASE_STARTS_THREADS();
     SetMode("sleep");
     SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "60000");
     int16_t code = 0;

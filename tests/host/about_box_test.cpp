@@ -12,6 +12,7 @@
 #include "host/dialog_placement.h"
 #include "tests/support/window_probe.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_threads.h"
 #include "tools/hostsim/host_simulator.h"
 
 namespace {
@@ -170,9 +171,11 @@ void CheckDialogContents(const SeenAbout& seen) {
     EXPECT_TRUE(seen.closed);
 }
 
+// Every case reads and closes the box from a thread of its own.
 class AboutBox : public testing::Test {
 protected:
     void SetUp() override {
+        LUMIVANE_CASE_STARTS_THREADS();
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -249,6 +252,7 @@ class PluginAbout : public AboutBox {
 protected:
     void SetUp() override {
         AboutBox::SetUp();
+        if (IsSkipped()) return;
         const std::string folder = testing_support::BuildFolder();
         if (folder.empty()) GTEST_SKIP() << "LUMIVANE_BUILD_DIR not set";
         path_ = folder + "LumivaneFilter_" + testing_support::Arch() + ".8bf";
@@ -308,6 +312,7 @@ TEST_F(PluginAbout, NoPlatformDataShowsNothing) {
 }
 
 TEST(AboutBoxWithoutOwner, NullOwnerWorks) {
+    LUMIVANE_CASE_STARTS_THREADS();
     int16_t result = -1;
     SeenAbout seen = RunAbout(nullptr, EClose::okButton, result);
     EXPECT_EQ(result, 0);
@@ -318,6 +323,7 @@ TEST(AboutBoxWithoutOwner, NullOwnerWorks) {
 }
 
 TEST(AboutBoxWithoutOwner, NoPlatformDataShowsNothing) {
+    LUMIVANE_CASE_STARTS_THREADS();
     hostapi::AboutRecord record = {};
     bool found = false;
     int16_t result = 0;

@@ -10,6 +10,7 @@
 #include "host/alerts.h"
 #include "tests/support/message_box_watch.h"
 #include "tests/support/window_probe.h"
+#include "tests/support/test_threads.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ hostapi::OSErr HOSTAPI_CALL FakeAdvanceState() { return 0; }
 const char kVersionMessage[] = "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.";
 
 TEST(Alerts, MissingAdvanceStateShowsVersionWarning) {
+    LUMIVANE_CASE_STARTS_THREADS();
     SeenBox seen;
     bool result = true;
     {
@@ -52,6 +54,7 @@ TEST(Alerts, MissingAdvanceStateShowsVersionWarning) {
 }
 
 TEST(Alerts, PresentAdvanceStateShowsNothing) {
+    LUMIVANE_CASE_STARTS_THREADS();
     SeenBox seen;
     bool result = false;
     {
@@ -63,6 +66,7 @@ TEST(Alerts, PresentAdvanceStateShowsNothing) {
 }
 
 TEST(Alerts, AlertIdZeroShowsNothing) {
+    LUMIVANE_CASE_STARTS_THREADS();
     const int16_t stringIds[] = {0, kStringVersionAlert, -1};
     for (int16_t stringId : stringIds) {
         SeenBox seen;
@@ -84,6 +88,7 @@ struct AlertCase {
 };
 
 TEST(Alerts, ShowAlertComposesLoadedText) {
+    LUMIVANE_CASE_STARTS_THREADS();
     const std::string longText(300, 'x');
     const std::string prefix = "This plug-in requires Adobe Photoshop\xAE ";
     const AlertCase cases[] = {

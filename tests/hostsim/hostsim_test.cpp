@@ -9,6 +9,7 @@
 
 #include "tests/hostsim/fake_plugin.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_threads.h"
 #include "tools/hostsim/host_simulator.h"
 #include "tools/hostsim/image_files.h"
 
@@ -632,6 +633,7 @@ TEST_F(HostSim, AboutGetsThePlatformWindow) {
 }
 
 TEST_F(HostSim, AboutDialogIsSeenAndClosed) {
+    LUMIVANE_CASE_STARTS_THREADS();
     config.aboutBox = 1;
     Configure();
     HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,

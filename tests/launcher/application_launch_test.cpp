@@ -10,6 +10,7 @@
 #include "tests/support/settings_file.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_probe.h"
+#include "tests/support/test_threads.h"
 #include "workspace/paths.h"
 
 using testing_support::FileExists;
@@ -510,6 +511,7 @@ HWND MakeReEnablingWindow() {
 // Bites when the failure names the last error once the wait's helpers have
 // run (the host's window re-enabled, say) instead of the failed wait's own.
 TEST_F(LaunchTest, AFailedWaitNamesTheErrorOfTheWait) {
+    LUMIVANE_CASE_STARTS_THREADS();
     PointIniAt(StandinFolder());
     SetMode("sleep");
     SetEnvironmentVariableA("LUMIVANE_STANDIN_SLEEP_MS", "60000");

@@ -18,6 +18,7 @@
 #include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_threads.h"
 #include "tests/support/window_probe.h"
 
 using hostsim::Format;
@@ -34,6 +35,7 @@ const DWORD kSleepMs = 3000;
 const UINT kTimerMs = 50;
 const UINT kMarker = WM_APP + 1;  // lParam: an event to set
 const UINT kThreadMessage = WM_APP + 2;  // for the thread itself; wParam: its number
+const UINT kOrdered = WM_APP + 3;        // for a window; wParam: its number
 const WPARAM kQuitCode = 7;
 // More than a thread's queue takes on Windows (10,000 posted messages).
 const int kManyThreadMessages = 10050;
@@ -42,10 +44,14 @@ const DWORD kIdleMs = 1000;
 std::atomic<long> timerTicks(0);
 std::atomic<long> threadTimerTicks(0);
 
+// The kOrdered messages in the order the windows got them.
+std::vector<std::pair<HWND, WPARAM>> ordered;
+
 void CALLBACK CountThreadTick(HWND, UINT, UINT_PTR, DWORD) { ++threadTimerTicks; }
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) ++timerTicks;
+    if (message == kOrdered) ordered.emplace_back(window, wParam);
     if (message == kMarker) SetEvent(reinterpret_cast<HANDLE>(lParam));
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -161,9 +167,12 @@ struct Probes {
 
 class HostWindowRun : public RunFixture {
 protected:
+    // Every case here plays another program, or the host's other threads,
+    // on a thread of its own.
     void SetUp() override {
         RunFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
+        LUMIVANE_CASE_STARTS_THREADS();
         host_ = MakeWindow("host", 20);
         palette_ = MakeWindow("palette", 340);
         disabled_ = MakeWindow("disabled before", 660);
@@ -389,6 +398,40 @@ TEST_F(HostWindowRun, ThreadMessagesAreThereAfterTheRunInOrder) {
                                                  {kThreadMessage, 4, 0},
                                                  {WM_QUIT, kQuitCode, 0}};
     EXPECT_EQ(TakeThreadMessages(), expected);
+}
+
+// Bites when the wait takes each window's messages in turn: posted A:1 B:2
+// A:3 B:4 to two windows, they came as A:1 A:3 B:2 B:4 (or B first), where
+// the host's own loop takes them as posted. A message for the thread itself
+// ahead of them stays in the queue and must not change their order.
+TEST_F(HostWindowRun, WindowMessagesAreDispatchedInTheOrderTheyWerePosted) {
+    struct OrderCase {
+        const char* name;
+        bool threadMessageFirst;
+    };
+    const OrderCase cases[] = {{"window messages only", false}, {"a message for the thread ahead of them", true}};
+    sim.SetImage(Picture());
+    const DWORD hostThread = GetCurrentThreadId();
+    for (const OrderCase& c : cases) {
+        ordered.clear();
+        HoldApplication();
+        EXPECT_EQ(RunWith([&] {
+                      if (!WaitForApplication()) return;
+                      if (c.threadMessageFirst) PostThreadMessageA(hostThread, kThreadMessage, 1, 0);
+                      for (WPARAM number = 1; number <= 4; ++number)
+                          PostMessageA(number % 2 == 1 ? host_ : palette_, kOrdered, number, 0);
+                      MarkerHandled();
+                      Release();
+                  }),
+                  result::kSuccess)
+            << c.name;
+        const std::vector<std::pair<HWND, WPARAM>> expected = {{host_, 1}, {palette_, 2}, {host_, 3}, {palette_, 4}};
+        EXPECT_EQ(ordered, expected) << c.name;
+        const std::vector<ThreadMessage> kept = TakeThreadMessages();
+        EXPECT_EQ(kept.size(), c.threadMessageFirst ? 1u : 0u) << c.name;
+        DeleteFileA(release_.c_str());
+        DeleteFileA((release_ + ".waiting").c_str());
+    }
 }
 
 // What a helper posted to the host's thread while the application ran.

@@ -14,6 +14,7 @@
 #include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_threads.h"
 
 using hostsim::Format;
 using hostsim::Image;
@@ -94,7 +95,10 @@ protected:
         static_cast<NestedCallRun*>(self)->Release();
         return 0;
     }
-    HANDLE StartWatchdog() { return CreateThread(nullptr, 0, &NestedCallRun::Watchdog, this, 0, nullptr); }
+    HANDLE StartWatchdog() {
+        testing_support::NoteThreadStart();
+        return CreateThread(nullptr, 0, &NestedCallRun::Watchdog, this, 0, nullptr);
+    }
 
     hostsim::HostSimulator second_;
     HWND host_ = nullptr;
@@ -113,12 +117,18 @@ TEST_F(NestedCallRun, AStartFromTheHostsLoopIsRefusedAndTheRunKeepsItsDocument) 
     SetMode("invert");
     SetEnvironmentVariableA("LUMIVANE_STANDIN_HOLD", release_.c_str());
     ASSERT_NE(SetTimer(host_, kTimerId, kTimerMs, nullptr), 0u);
-    HANDLE watchdog = StartWatchdog();
-    ASSERT_NE(watchdog, nullptr);
+    // Where a second thread is unreliable the case's time limit stands in.
+    HANDLE watchdog = nullptr;
+    if (!testing_support::ThreadsUnreliable()) {
+        watchdog = StartWatchdog();
+        ASSERT_NE(watchdog, nullptr);
+    }
 
     EXPECT_EQ(RunFilter(), result::kSuccess) << sim.ViolationText();
-    TerminateThread(watchdog, 0);
-    CloseHandle(watchdog);
+    if (watchdog != nullptr) {
+        TerminateThread(watchdog, 0);
+        CloseHandle(watchdog);
+    }
 
     ASSERT_TRUE(nested_.done) << "the host's timer was not served during the wait";
     // The first document: exactly the application's result.

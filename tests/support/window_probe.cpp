@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/support/test_support.h"
+#include "tests/support/test_threads.h"
 
 namespace window_probe {
 
@@ -100,6 +101,7 @@ DialogInfo ReadDialog(HWND dialog) {
     info.owner = GetWindow(dialog, GW_OWNER);
     info.caption = TextOf(dialog);
     info.style = GetWindowLongA(dialog, GWL_STYLE);
+    info.exStyle = GetWindowLongA(dialog, GWL_EXSTYLE);
     GetWindowRect(dialog, &info.rect);
     EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&info.children));
     return info;
@@ -150,6 +152,7 @@ bool CaptureWindow(HWND window, const std::string& path) {
 }
 
 CHelperThread::CHelperThread(std::function<void()> body) : body_(std::move(body)) {
+    testing_support::NoteThreadStart();
     thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 

@@ -24,6 +24,7 @@ struct DialogInfo {
     HWND owner;
     std::string caption;
     LONG style;
+    LONG exStyle;
     RECT rect;  // screen coordinates
     std::vector<ChildInfo> children;
     const ChildInfo* Child(int id) const;

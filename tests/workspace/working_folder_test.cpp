@@ -8,6 +8,7 @@
 #include "hostapi/host_constants.h"
 #include "tests/support/test_support.h"
 #include "tests/workspace/workspace_fixture.h"
+#include "tests/support/test_threads.h"
 #include "workspace/paths.h"
 #include "workspace/working_folder.h"
 
@@ -75,6 +76,7 @@ DWORD WINAPI Race(void* parameter) {
 // Two first runs at once (two hosts, say): the one that finds the folder
 // missing but loses the creation to the other must go on, not fail with -50.
 TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
+    LUMIVANE_CASE_STARTS_THREADS();
     const int kThreads = 4;
     const int kRounds = 150;
     int failures = 0;
@@ -86,6 +88,7 @@ TEST_F(WorkingFolderTest, RunsThatCreateTheFolderAtOnceAllSucceed) {
         HANDLE threads[kThreads];
         for (int i = 0; i < kThreads; ++i) {
             racers[i] = {go, false};
+            testing_support::NoteThreadStart();
             threads[i] = CreateThread(nullptr, 0, &Race, &racers[i], 0, nullptr);
             ASSERT_NE(threads[i], nullptr);
         }
