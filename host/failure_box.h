@@ -8,5 +8,7 @@
 // Shows "Could not complete the Lumivane Studio... command because " and the
 // failure's clause in a modal box owned by `ownerWindow` (none when it is not
 // a window), placed as the About box is, and returns once the user closed it.
-// False when the failure has no reason or no box could be shown.
+// A window of another thread is not made the owner: the box goes over it,
+// in front of every window. False when the failure has no reason or no box
+// could be shown.
 bool ShowFailureBox(intptr_t ownerWindow, const CFailure& failure);

@@ -184,7 +184,7 @@ void PumpMessages(CKeptQuit& quit) {
         } else if (head.message == WM_TIMER && PeekMessageA(&head, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
             DispatchMessageA(&head);
         } else {
-            MSG next;
+            MSG next = {};
             if (!FirstWindowMessage(windows, next)) break;
             TakeAndDispatch(next.hwnd, next.message, quit);
         }

@@ -19,8 +19,8 @@
 #include "tests/hardening/run_checks.h"
 #include "tests/support/message_box_watch.h"
 #include "tests/support/test_support.h"
-#include "tests/support/writer_barrier.h"
 #include "tests/support/test_threads.h"
+#include "tests/support/writer_barrier.h"
 #include "workspace/paths.h"
 
 namespace hardening {
@@ -232,7 +232,8 @@ const FaultMessage* MessageFor(const std::string& row);
 void ExpectMessageSays(const FaultMessage& message, const std::string& text);
 
 // Every box this process shows while the object lives, read and closed
-// from a thread of its own, so that a run that shows one never blocks.
+// from a thread of its own, so that a run that shows one never blocks: for
+// boxes of other threads (window_probe::CBoxesOfThisThread sees this one's).
 class CBoxWatch {
 public:
     CBoxWatch();

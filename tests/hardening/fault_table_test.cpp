@@ -7,7 +7,6 @@
 
 #include "common/result_codes.h"
 #include "tests/hardening/fault_table.h"
-#include "tests/support/test_threads.h"
 
 namespace hardening {
 namespace {
@@ -43,15 +42,15 @@ TEST_P(FaultTable, EndsWithItsCodeAndTheHostGoesOn) {
 // figures it is about), every other one keeps its code and leaves the string
 // untouched. The host checks the bytes after the string.
 TEST_P(FaultTable, TellsTheUserWhatToFixWhenTheHostOffersAString) {
-    LUMIVANE_CASE_STARTS_THREADS();
     const FaultRow& row = GetParam();
     const FaultMessage* message = MessageFor(row.name);
     Sim().Options().errorString = true;
     Sim().SetImage(Document());
     row.arrange(*this);
+    if (IsSkipped()) return;
     ASSERT_FALSE(HasFatalFailure());
 
-    CBoxWatch watch;
+    window_probe::CBoxesOfThisThread watch;
     const int16_t code = RunFilter();
     const std::vector<window_probe::SeenBox> boxes = watch.Stop();
     ReleaseHeldFile();

@@ -102,7 +102,6 @@ void ExpectPlacedAsTheAboutBox(const window_probe::SeenBox& box, HWND owner) {
 }
 
 void RunInOtherHost(FaultTable& table, bool offerString) {
-    LUMIVANE_CASE_STARTS_THREADS();
     const FaultRow& row = table.GetParam();
     const FaultMessage* message = MessageFor(row.name);
     const CHostWindow host;
@@ -111,9 +110,10 @@ void RunInOtherHost(FaultTable& table, bool offerString) {
     table.Sim().Options().errorString = offerString;
     table.Sim().SetImage(table.Document());
     row.arrange(table);
+    if (::testing::Test::IsSkipped()) return;
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
-    CBoxWatch watch;
+    window_probe::CBoxesOfThisThread watch;
     const int16_t code = table.RunFilter();
     const std::vector<window_probe::SeenBox> boxes = watch.Stop();
     table.ReleaseHeldFile();
@@ -145,13 +145,12 @@ INSTANTIATE_TEST_SUITE_P(OtherHost, FaultTable, ::testing::ValuesIn(FaultRows())
 class OtherHostCall : public e2e::RunFixture {};
 
 TEST_F(OtherHostCall, PrepareRefusesADocumentInABoxWithoutAnOwner) {
-    LUMIVANE_CASE_STARTS_THREADS();
     sim.Options().filterPlatformData = false;
     sim.Options().customizeRecord = [](hostapi::FilterRecord& record) {
         record.imageMode = hostapi::plugInModeCMYKColor;
     };
     sim.SetImage(Image::Make(Format::RGB8, 8, 8, [](int32_t, int32_t, int) { return 1.0; }));
-    CBoxWatch watch;
+    window_probe::CBoxesOfThisThread watch;
     EXPECT_EQ(RunFilter(), result::kReportedByPlugin);
     const std::vector<window_probe::SeenBox> boxes = watch.Stop();
     const FaultMessage unsupported = {"neither Grayscale nor RGB", "8, 16 or 32 bits"};

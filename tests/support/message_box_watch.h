@@ -26,6 +26,28 @@ void WatchBox(SeenBox& seen, DWORD timeoutMs);
 // Every message box shown until `done` is set, each read and closed.
 std::vector<SeenBox> WatchBoxesUntil(const std::atomic<bool>& done);
 
+// Every message box this thread shows while the object lives, read and
+// closed from inside the box's own modal loop: no second thread, which
+// 32-bit Wine under qemu does not run reliably. A box of another thread
+// goes unseen.
+class CBoxesOfThisThread {
+public:
+    CBoxesOfThisThread();
+    ~CBoxesOfThisThread();
+    // Stops watching and hands over what was seen, in order.
+    std::vector<SeenBox> Stop();
+    CBoxesOfThisThread(const CBoxesOfThisThread&) = delete;
+    CBoxesOfThisThread& operator=(const CBoxesOfThisThread&) = delete;
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+    static void CALLBACK ReadAndClose(HWND box, UINT message, UINT_PTR timer, DWORD time);
+
+    HHOOK hook_ = nullptr;
+    CBoxesOfThisThread* outer_ = nullptr;
+    std::vector<SeenBox> boxes_;
+};
+
 // The message text: the one visible static that is not an icon, or a
 // "<n texts>" note when there is not exactly one.
 std::string MessageText(const DialogInfo& info);
