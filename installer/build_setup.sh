@@ -2,7 +2,7 @@
 # Builds the setup program with makensis: both plug-in builds in one file.
 # usage: build_setup.sh --out <setup.exe> --x64 <.8bf> --x86 <.8bf>
 #                       [--version <text>] [--target x86|amd64]
-#                       [--sign <certificate.pfx> [--timestamp <url>]]
+#                       [--sign <certificate.pfx> [--timestamp <url>]] [--test-points]
 # The version defaults to the release's (the 64-bit build's in
 # common/version.h). The 32-bit setup is the release's: it runs on every
 # Windows the two builds serve. --target amd64 makes the same setup as a
@@ -10,11 +10,13 @@
 # --sign signs the uninstaller inside the setup and the setup itself with
 # sign.sh (the password in $LUMIVANE_SIGN_PASSWORD); without it nothing is
 # signed and the same inputs make the same setup, byte for byte.
+# --test-points makes the tests' build, which waits at the points a test arms
+# (test_points.nsh); a release never has them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-out= x64= x86= version= target=x86 pfx= timestamp=
+out= x64= x86= version= target=x86 pfx= timestamp= points=()
 while [ $# -gt 0 ]; do
     case $1 in
         --out) out=$2; shift 2 ;;
@@ -24,6 +26,7 @@ while [ $# -gt 0 ]; do
         --target) target=$2; shift 2 ;;
         --sign) pfx=$2; shift 2 ;;
         --timestamp) timestamp=$2; shift 2 ;;
+        --test-points) points=(-DTEST_POINTS); shift ;;
         *) echo "build_setup: unknown argument '$1'" >&2; exit 2 ;;
     esac
 done
@@ -54,5 +57,5 @@ mkdir -p "$(dirname "$out")"
 makensis -V2 -INPUTCHARSET UTF8 \
     "-DVERSION=$version" "-DTARGET_$target" \
     "-DX64_FILE=$(realpath "$x64")" "-DX86_FILE=$(realpath "$x86")" \
-    "-DOUT_FILE=$(realpath -m "$out")" "${signing[@]}" \
+    "-DOUT_FILE=$(realpath -m "$out")" "${signing[@]}" "${points[@]}" \
     "$here/setup.nsi"

@@ -2,7 +2,8 @@
 # Builds the setup programs the installer test runs, then runs the test.
 # The 64-bit tree's test also gets an older and a newer setup built from the
 # same script, whose "plug-ins" are short texts, so that a replaced file is
-# told apart from a kept one.
+# told apart from a kept one, and the setup with its test points
+# (installer/test_points.nsh).
 # usage: check_installer.sh <source> <build> <arch> <folder> <wine> <test program> [test arguments]
 set -euo pipefail
 root=$1 build=$2 arch=$3 out=$4 wine=$5 program=$6
@@ -23,6 +24,7 @@ setup() {  # output, then build_setup.sh's options
 
 if [ "$arch" = x64 ]; then
     setup current-setup.exe --target amd64 --x64 "$x64" --x86 "$x86"
+    setup points-setup.exe --target amd64 --test-points --x64 "$x64" --x86 "$x86"
     for which in older newer; do
         printf '%s x64 build\n' $which > "$out/$which-x64.8bf"
         printf '%s x86 build\n' $which > "$out/$which-x86.8bf"
@@ -30,6 +32,7 @@ if [ "$arch" = x64 ]; then
     setup older-setup.exe --target amd64 --version 1.0 --x64 "$out/older-x64.8bf" --x86 "$out/older-x86.8bf"
     setup newer-setup.exe --target amd64 --version 99.0 --x64 "$out/newer-x64.8bf" --x86 "$out/newer-x86.8bf"
     export LUMIVANE_SETUP_OLDER=$out/older-setup.exe LUMIVANE_SETUP_NEWER=$out/newer-setup.exe
+    export LUMIVANE_SETUP_WITH_POINTS=$out/points-setup.exe
     # A folder that is a link, which a Windows program under Wine cannot make:
     # a Unix symbolic link in the prefix's drive C, which Wine reports as a
     # reparse point.

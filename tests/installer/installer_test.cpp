@@ -241,23 +241,6 @@ TEST_F(SetupTest, ASilentSetupRefusesToReplaceANewerVersion) {
     ExpectNothingInstalled();
 }
 
-// A running host holds its plug-in: no writer may open it. Shared for
-// writing too, it passes the setup's check and refuses only the rename.
-class CHeldFile {
-public:
-    explicit CHeldFile(const std::wstring& path, DWORD share = FILE_SHARE_READ)
-        : file_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~CHeldFile() { Release(); }
-    bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
-    void Release() {
-        if (Held()) CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE file_;
-};
-
 TEST_F(SetupTest, APluginInUseLeavesEveryFolderAsItWasUntilTheHostLetsGo) {
     const Machine& machine = MachineNamed("Host32BesideHost64");
     MakeMachine(machine);
