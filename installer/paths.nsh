@@ -151,6 +151,73 @@ FunctionEnd
 !insertmacro CheckRecordLine ""
 !insertmacro CheckRecordLine "un."
 
+; $Verdict 1 when folder $Probe is a full path (CheckFullPath, on what was
+; given) that lies below the root of its drive or share once it is read as
+; the system reads it: ".", ".." and repeated backslashes resolved, so that
+; "C:\.", "C:\\\" and "C:\x\.." are the root they name. $Probe is left in
+; that spelling, without a trailing backslash: the one listed and recorded.
+Function CheckFolderPath
+    Call CheckFullPath
+    ${If} $Verdict != 1
+        Return
+    ${EndIf}
+    Push $0
+    Push $1
+    Push $2
+    StrCpy $0 $Probe
+    System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+    ${If} $2 == 0
+    ${OrIf} $2 >= ${NSIS_MAX_STRLEN}
+        StrCpy $Verdict 0
+    ${Else}
+        StrCpy $Probe $1
+        Call CheckBelowRoot
+        StrCpy $1 $Probe 1 -1
+        ${If} $1 == "\"
+            StrCpy $Probe $Probe -1
+        ${EndIf}
+    ${EndIf}
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; Moves $0 past the name at $0 in $Probe, onto the backslash after it.
+!macro SkipName
+    ${Do}
+        StrCpy $1 $Probe 1 $0
+        ${If} $1 == ""
+        ${OrIf} $1 == "\"
+            ${Break}
+        ${EndIf}
+        IntOp $0 $0 + 1
+    ${Loop}
+!macroend
+
+; $Verdict 1 when $Probe, a full path as GetFullPathName spells it, names
+; something below "X:\" or "\\server\share\".
+Function CheckBelowRoot
+    Push $0
+    Push $1
+    StrCpy $Verdict 0
+    StrCpy $0 $Probe 2
+    ${If} $0 == "\\"
+        StrCpy $0 2
+        !insertmacro SkipName  ; the server
+        IntOp $0 $0 + 1
+        !insertmacro SkipName  ; the share
+        IntOp $0 $0 + 1
+    ${Else}
+        StrCpy $0 3
+    ${EndIf}
+    StrCpy $1 $Probe "" $0
+    ${If} $1 != ""
+        StrCpy $Verdict 1
+    ${EndIf}
+    Pop $1
+    Pop $0
+FunctionEnd
+
 ; $Identity: what tells folder $Probe apart from every other, whatever its
 ; spelling (another case, a short name, a link to it): the volume and file
 ; index; its name where the system cannot tell.

@@ -402,16 +402,14 @@ Function ReadOptions
         SetErrorLevel ${EXIT_BAD_OPTION}
         Quit
     ${EndIf}
-    StrCpy $ScanPath $Folder
-    Call TrimScanPath
-    StrCpy $Folder $ScanPath
     StrCpy $Probe $Folder
-    Call CheckFullPath
+    Call CheckFolderPath
     ${If} $Verdict != 1
-        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs the full path of a folder, such as $\"/FOLDER=C:\Hosts\Plug-ins$\" or $\"/FOLDER=\\server\share\Plug-ins$\", with backslashes:$\r$\n$Folder" /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs the full path of a folder below the root of a drive or share, such as $\"/FOLDER=C:\Hosts\Plug-ins$\" or $\"/FOLDER=\\server\share\Plug-ins$\", with backslashes:$\r$\n$Folder" /SD IDOK
         SetErrorLevel ${EXIT_BAD_OPTION}
         Quit
     ${EndIf}
+    StrCpy $Folder $Probe
     ${IfNot} ${FileExists} "$Folder\*.*"
         MessageBox MB_OK|MB_ICONSTOP "The folder named by /FOLDER is not there:$\r$\n$Folder" /SD IDOK
         SetErrorLevel ${EXIT_BAD_OPTION}
@@ -545,15 +543,13 @@ Function AddFolderClicked
     ${OrIf} $ScanPath == ""
         Return
     ${EndIf}
-    Call TrimScanPath
-    ; A drive's root would leave "C:", a folder relative to a current one.
     StrCpy $Probe $ScanPath
-    Call CheckFullPath
+    Call CheckFolderPath
     ${If} $Verdict != 1
         MessageBox MB_OK|MB_ICONEXCLAMATION "Choose a folder in a drive or share, not its root:$\r$\n$ScanPath" /SD IDOK
         Return
     ${EndIf}
-    StrCpy $Folder $ScanPath
+    StrCpy $Folder $Probe
     ${NSD_GetState} $Radio64 $0
     ${If} $0 == ${BST_CHECKED}
         StrCpy $Bits 64

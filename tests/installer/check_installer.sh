@@ -41,6 +41,11 @@ if [ "$arch" = x64 ]; then
     mkdir -p "$links/elsewhere"
     ln -s elsewhere "$links/Plug-ins"
     export LUMIVANE_SETUP_LINK='C:\lumivane-setup-links\Plug-ins' LUMIVANE_SETUP_LINKED='C:\lumivane-setup-links\elsewhere'
+    # A share, \\lumivane-server\share, as Wine serves one from its prefix.
+    share=$WINEPREFIX/dosdevices/unc/lumivane-server
+    rm -rf "$share"
+    mkdir -p "$share/share"
+    export LUMIVANE_SETUP_SHARE='\\lumivane-server\share'
 else
     setup current-setup.exe --x64 "$x64" --x86 "$x86"
 fi

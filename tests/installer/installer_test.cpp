@@ -90,6 +90,23 @@ const Machine kMachines[] = {
      L"/FOLDER=. /BITS=64", ESetupExit::BadOption, {}},
     {"NamedFolderDriveRelative", OnePhotoshop2025(), {},
      L"/FOLDER=%DRIVE%users /BITS=64", ESetupExit::BadOption, {}},
+    // A drive's or share's root however it is spelled: read as the system
+    // reads it, with "." and ".." resolved and backslashes repeated, or as a
+    // device path.
+    {"NamedDriveRootWithADot", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%DRIVE%\\.\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedDriveRootWithThreeBackslashes", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%DRIVE%\\\\\\\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedFolderUpToTheDriveRoot", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%DRIVE%\\users\\..\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedDriveRootAsADevicePath", OnePhotoshop2025(), {},
+     L"\"/FOLDER=\\\\?\\%DRIVE%\\\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedShareRoot", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%SHARE%\\\" /BITS=64", ESetupExit::BadOption, {}},
+    // Below a root, the folder is listed and recorded as the system names it.
+    {"NamedFolderWithDots", {}, {L"%TEMP%\\setup-named\\y"},
+     L"\"/FOLDER=%TEMP%\\setup-named\\x\\..\\y\\.\" /BITS=64", ESetupExit::Done,
+     {{L"%TEMP%\\setup-named\\y", 64}}},
 };
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
@@ -161,6 +178,10 @@ TEST_P(MachineTable, SilentSetupPutsEachBuildIntoItsHostsAndTheUninstallerTakesE
     }
     ExpectInstalled(machine.installed);
     ExpectRegistered(SetupVersion(), machine.installed);
+    const std::vector<std::wstring> record = InstalledRecord();
+    EXPECT_EQ(Listing(std::set<std::wstring>(record.begin(), record.end())), Listing(ExpectedFiles(machine.installed)))
+        << "the record names each file as the system names it";
+    EXPECT_EQ(record.size(), machine.installed.size());
     ExpectUsersFilesUntouched(folders);
 
     ASSERT_TRUE(UninstallAsTheSystemDoes());

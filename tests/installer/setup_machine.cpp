@@ -84,8 +84,10 @@ std::wstring CurrentDriveRoot() {
 // Where a setup that took a cut-short, relative or empty folder put its
 // file: looked at without going into subfolders.
 std::vector<std::wstring> StrayPlaces() {
-    return {Place(L"%DRIVE%"), CurrentDriveRoot(),     Place(L"%PF64%"), Place(L"%PF32%"),
-            Place(L"%TEMP%"),  Place(L"%DRIVE%\\users")};
+    std::vector<std::wstring> places = {Place(L"%DRIVE%"), CurrentDriveRoot(),     Place(L"%PF64%"), Place(L"%PF32%"),
+                                        Place(L"%TEMP%"),  Place(L"%DRIVE%\\users")};
+    if (!Variable("LUMIVANE_SETUP_SHARE").empty()) places.push_back(Place(L"%SHARE%"));
+    return places;
 }
 
 void FindStrayPlugins(std::set<std::wstring>& found) {
@@ -156,6 +158,7 @@ std::wstring Place(const std::wstring& text) {
     Replace(result, L"%DRIVE%", SystemFolder(L"ProgramFilesDir").substr(0, 2));
     Replace(result, L"%APPDATA%", ShellFolder(CSIDL_APPDATA));
     Replace(result, L"%PROFILE%", ShellFolder(CSIDL_PROFILE));
+    Replace(result, L"%SHARE%", Variable("LUMIVANE_SETUP_SHARE"));
     std::wstring temp = testing_support::PrivateTempFolderW();
     Replace(result, L"%TEMP%", temp.substr(0, temp.size() - 1));
     return result;

@@ -20,8 +20,9 @@ enum class EView { Bits64, Bits32 };
 
 // %PF64% %PF32% %CF64% %CF32% (program and common-files folders of each
 // view), %APPDATA%, %PROFILE%, %TEMP% (this program's private temp
-// folder, no trailing backslash) and %DRIVE% (the system's drive, "C:") in
-// `text`, replaced by this machine's.
+// folder, no trailing backslash), %DRIVE% (the system's drive, "C:") and
+// %SHARE% (the wrapper's share, "\\server\share") in `text`, replaced by
+// this machine's.
 std::wstring Place(const std::wstring& text);
 
 // The setup programs the wrapper script built (LUMIVANE_SETUP and friends).
