@@ -4,7 +4,7 @@
 ; Built by build_setup.sh, which defines VERSION, X64_FILE, X86_FILE,
 ; OUT_FILE, TARGET_x86 or TARGET_amd64, SIGN_TOOL for a signed setup and
 ; TEST_POINTS for the tests' build (test_points.nsh). The rooms of the
-; script: paths.nsh (checks on paths).
+; script: paths.nsh (checks on paths), entry.nsh (the uninstall entry).
 
 !ifdef TARGET_amd64
 Target amd64-unicode
@@ -93,7 +93,6 @@ Var Linked         ; the junction or symbolic link on $Probe's path, else empty
 Var Identity       ; the folder's volume and file index
 Var Failed         ; the setup's own file that could not be written, else empty
 Var HadEntry       ; whether an uninstall entry was there before this run
-Var OldVersion
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TITLE "The filter is installed"
@@ -422,10 +421,10 @@ FunctionEnd
 
 ; An older setup over a newer version asks first; silent, it refuses.
 Function CheckInstalledVersion
+    Call SaveEarlierEntry
     ReadRegStr $0 HKLM "${UNINST_KEY}" "DisplayVersion"
     ReadRegStr $1 HKLM "${UNINST_KEY}" "InstallLocation"
     StrCpy $HadEntry 0
-    StrCpy $OldVersion $0
     ${If} $1 != ""
         StrCpy $INSTDIR $1
         StrCpy $HadEntry 1
@@ -782,26 +781,7 @@ Function KeepOldRecordLine
     !insertmacro AddFileSize $7
 FunctionEnd
 
-Function Register
-    !insertmacro AddFileSize "$INSTDIR\${UNINSTALLER}.new"
-    IntOp $Total $Total + 1023
-    IntOp $Total $Total / 1024
-    ClearErrors
-    WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
-    WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
-    WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-    WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
-    WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $Total
-    WriteRegDWORD HKLM "${UNINST_KEY}" "VersionMajor" ${V_MAJOR}
-    WriteRegDWORD HKLM "${UNINST_KEY}" "VersionMinor" ${V_MINOR}
-    WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
-    WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
-    ${If} ${Errors}
-        StrCpy $Failed "HKLM\${UNINST_KEY}"
-    ${EndIf}
-FunctionEnd
+!include "entry.nsh"
 
 ; The record and the uninstaller are written beside the old ones first, so
 ; that nothing is copied into a host's folder before they are whole.
@@ -863,11 +843,7 @@ Function FailInstall
     ${If} $Linked == ""
         Call DropStaged
     ${EndIf}
-    ${If} $HadEntry == 0
-        DeleteRegKey HKLM "${UNINST_KEY}"
-    ${Else}
-        WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" $OldVersion
-    ${EndIf}
+    Call RestoreEarlierEntry
     MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so nothing was installed: every plug-in folder is as it was." /SD IDOK
     SetErrorLevel ${EXIT_NOT_WRITABLE}
     Abort "Nothing was installed: $Failed cannot be written."

@@ -341,6 +341,7 @@ TEST_P(SetupFolderTable, AnInstallItsUninstallerCouldNotUndoLeavesEveryFolderAsI
     const UninstallEntry entry = ReadUninstallEntry();
     EXPECT_EQ(entry.present, entryBefore.present) << "no entry is left that the run made";
     EXPECT_EQ(Utf8(entry.displayVersion), Utf8(entryBefore.displayVersion));
+    EXPECT_EQ(DescribeValues(entry), DescribeValues(entryBefore)) << "every value of the earlier entry is back";
     if (entry.present) {
         EXPECT_TRUE(testing_support::ExistsW(entry.installLocation + L"\\uninstall.exe"));
     }

@@ -37,6 +37,30 @@ DWORD ReadDword(HKEY root, const wchar_t* key, const wchar_t* name, REGSAM view)
     return read == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
 }
 
+// Every value of the key in the 64-bit view: "REG_SZ data", "REG_DWORD n", or
+// the type's number and the data's size.
+std::map<std::wstring, std::wstring> ReadAllValues(const wchar_t* key) {
+    std::map<std::wstring, std::wstring> values;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256] = {};
+        DWORD nameLength = 256, type = 0, size = 0;
+        BYTE data[4096] = {};
+        size = sizeof data - sizeof(wchar_t);
+        if (RegEnumValueW(opened, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            values[name] = (type == REG_SZ ? L"REG_SZ " : L"REG_EXPAND_SZ ") + std::wstring(reinterpret_cast<const wchar_t*>(data));
+        } else if (type == REG_DWORD && size == sizeof(DWORD)) {
+            values[name] = L"REG_DWORD " + std::to_wstring(*reinterpret_cast<const DWORD*>(data));
+        } else {
+            values[name] = L"type " + std::to_wstring(type) + L", " + std::to_wstring(size) + L" bytes";
+        }
+    }
+    RegCloseKey(opened);
+    return values;
+}
+
 std::wstring Variable(const char* name) {
     char value[2048] = {};
     const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
@@ -372,7 +396,15 @@ UninstallEntry ReadUninstallEntry() {
     entry.uninstallString = read(L"UninstallString");
     entry.quietUninstallString = read(L"QuietUninstallString");
     entry.estimatedSizeKb = ReadDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", KEY_WOW64_64KEY);
+    entry.values = ReadAllValues(kUninstallKey);
     return entry;
+}
+
+std::string DescribeValues(const UninstallEntry& entry) {
+    std::string text = entry.present ? "" : "(no entry)";
+    for (const auto& value : entry.values)
+        text += "\n  " + testing_support::Utf8(value.first) + " = " + testing_support::Utf8(value.second);
+    return text;
 }
 
 std::vector<std::wstring> InstalledRecord() {

@@ -135,8 +135,12 @@ struct UninstallEntry {
     bool present = false;
     std::wstring displayName, displayVersion, publisher, installLocation, uninstallString, quietUninstallString;
     DWORD estimatedSizeKb = 0;
+    // Every value of the key, by name: its type and data as text.
+    std::map<std::wstring, std::wstring> values;
 };
 UninstallEntry ReadUninstallEntry();
+// The entry's values, a line each, for comparing and for a failure's message.
+std::string DescribeValues(const UninstallEntry& entry);
 // The record of installed files, a path a line.
 std::vector<std::wstring> InstalledRecord();
 
