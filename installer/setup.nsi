@@ -84,6 +84,7 @@ Var ScanPath
 Var ScanBits
 Var Total
 Var Tick           ; whether AddTarget lists a folder ticked
+Var Row            ; the row AddTarget listed the folder in
 Var Shared64       ; whether the shared Photoshop folder of that bitness is there
 Var Shared32
 
@@ -146,6 +147,7 @@ Function AddTarget
     ${DoWhile} $0 <= $Count
         ReadINIStr $1 $Targets $0 Identity
         ${If} $1 == $Identity
+            StrCpy $Row $0
             Call KeepDirectSpelling
             Pop $1
             Pop $0
@@ -154,6 +156,7 @@ Function AddTarget
         IntOp $0 $0 + 1
     ${Loop}
     IntOp $Count $Count + 1
+    StrCpy $Row $Count
     WriteINIStr $Targets $Count Folder $Folder
     WriteINIStr $Targets $Count Identity $Identity
     WriteINIStr $Targets $Count Bits $Bits
@@ -166,7 +169,8 @@ FunctionEnd
 
 ; Entry $0 and $Folder are one folder. Reached through a link, the entry
 ; would be left alone (never written through), and so the folder too: the
-; spelling without a link takes its place.
+; spelling without a link takes its place, ticked when either was listed
+; ticked (a row shown through a link was unticked for its link alone).
 Function KeepDirectSpelling
     Push $1
     StrCpy $Probe $Folder
@@ -177,6 +181,9 @@ Function KeepDirectSpelling
         ${If} $Linked != ""
             WriteINIStr $Targets $0 Folder $Folder
             WriteINIStr $Targets $0 Host $Host
+            ReadINIStr $1 $Targets $0 Selected
+            IntOp $1 $1 | $Tick
+            WriteINIStr $Targets $0 Selected $1
         ${EndIf}
     ${EndIf}
     StrCpy $Linked ""
@@ -461,28 +468,36 @@ FunctionEnd
 ; The page of folders.
 
 Function AddRow  ; $Index's row at $NextRow
-    !insertmacro LoadTarget $Index
-    Call FindTargetLink
     StrCpy $2 $NextRow
-    ${If} $Linked == ""
-        ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder"
-    ${Else}
-        ; Setup does not write through a link: its target is its maker's choice.
-        ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder  (left alone: $Linked is a link)"
-        WriteINIStr $Targets $Index Selected 0
-    ${EndIf}
+    ${NSD_CreateCheckbox} 0 $2u 100% 10u ""
     Pop $0
-    ${If} $Linked != ""
-        EnableWindow $0 0
-    ${EndIf}
     ; A row added after the page is shown starts hidden.
     ShowWindow $0 ${SW_SHOW}
     WriteINIStr $Targets $Index Hwnd $0
+    Call ShowRow
+    IntOp $NextRow $NextRow + 11
+FunctionEnd
+
+; $Index's row shows its folder, and its tick unless it is left alone.
+Function ShowRow
+    !insertmacro LoadTarget $Index
+    Call FindTargetLink
+    ReadINIStr $0 $Targets $Index Hwnd
+    ${If} $Linked == ""
+        ${NSD_SetText} $0 "$Host, $Bits-bit:  $Folder"
+        EnableWindow $0 1
+    ${Else}
+        ; Setup does not write through a link: its target is its maker's choice.
+        ${NSD_SetText} $0 "$Host, $Bits-bit:  $Folder  (left alone: $Linked is a link)"
+        EnableWindow $0 0
+        WriteINIStr $Targets $Index Selected 0
+    ${EndIf}
     ReadINIStr $1 $Targets $Index Selected
     ${If} $1 == 1
         ${NSD_Check} $0
+    ${Else}
+        ${NSD_Uncheck} $0
     ${EndIf}
-    IntOp $NextRow $NextRow + 11
 FunctionEnd
 
 Function TargetsPageCreate
@@ -562,6 +577,10 @@ Function AddFolderClicked
     ${If} $Count != $Index  ; not listed before
         StrCpy $Index $Count
         Call AddRow
+    ${Else}
+        ; Listed before, now perhaps under its spelling without a link.
+        StrCpy $Index $Row
+        Call ShowRow
     ${EndIf}
 FunctionEnd
 

@@ -357,6 +357,39 @@ TEST_F(SetupDialog, NamesTheFileItCouldNotWriteAndInstallsNothing) {
     DeleteFileW(SetupFolder().c_str());
 }
 
+// A folder shown through a link is left alone; the user then adds it under
+// its own spelling: the row shows that spelling, ticked as the user chose by
+// adding it, and the filter goes there.
+TEST_F(SetupDialog, AFolderShownThroughALinkAndAddedDirectlyIsTickedAndInstalled) {
+    const std::wstring link = Setting("LUMIVANE_SETUP_LINK");
+    const std::wstring direct = Setting("LUMIVANE_SETUP_LINKED");
+    std::vector<std::wstring> folders;
+    ASSERT_TRUE(MakeMachine({}, {}, folders));
+    CInteractiveSetup setup(L"/FOLDER=\"" + link + L"\" /BITS=64");
+    const Showing list = setup.WaitFor(L"(left alone: ");
+    ASSERT_EQ(list.matching.size(), 1u) << setup.Describe();
+    EXPECT_EQ(SendMessageW(list.matching[0].window, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    const Showing add = setup.WaitFor(L"&Add folder...");
+    ASSERT_EQ(add.matching.size(), 1u) << setup.Describe();
+    CInteractiveSetup::Press(add.window, GetDlgCtrlID(add.matching[0].window));
+    const Showing browse = setup.WaitFor(L"Choose the plug-in folder of a host");
+    ASSERT_EQ(browse.matching.size(), 1u) << setup.Describe();
+    ASSERT_TRUE(setup.SelectInBrowseDialog(browse.window, direct));
+    CInteractiveSetup::Press(browse.window, IDOK);
+
+    const Showing row = setup.WaitFor(L"Added folder, 64-bit:  ");
+    ASSERT_EQ(row.matching.size(), 1u) << setup.Describe();
+    EXPECT_EQ(Utf8(row.matching[0].text), "Added folder, 64-bit:  " + Utf8(direct));
+    EXPECT_EQ(row.matching[0].window, list.matching[0].window) << "one folder, one row";
+    EXPECT_EQ(SendMessageW(row.matching[0].window, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(row.matching[0].window));
+    CInteractiveSetup::Press(row.window, IDOK);
+    ASSERT_NO_FATAL_FAILURE(Finish(setup));
+    EXPECT_TRUE(InstalledRecord() == std::vector<std::wstring>({direct + L"\\" + PluginName(64)}));
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+    EXPECT_TRUE(testing_support::ListEntriesW(direct + L"\\").empty());
+}
+
 // The user adds a folder the setup did not find, for a 32-bit host.
 TEST_F(SetupDialog, AddsAFolderTheUserChoosesWithTheBitnessChosen) {
     std::vector<std::wstring> folders;
