@@ -73,6 +73,7 @@ Var Bits
 Var Host
 Var Blocked        ; the folder a check or a copy could not write, else empty
 Var BlockedHost
+Var BlockedLink    ; the link that blocked it, else empty
 Var FinishText
 Var NeedsAffinity
 Var Dialog
@@ -199,10 +200,12 @@ FunctionEnd
     ${EndIf}
 !macroend
 
-; This target's folder is the one that cannot be written.
+; This target's folder is the one that cannot be written; $Linked the link
+; on its way, when that is why.
 !macro Block
     StrCpy $Blocked $Folder
     StrCpy $BlockedHost $Host
+    StrCpy $BlockedLink $Linked
 !macroend
 
 !macro LoadTarget INDEX
@@ -624,17 +627,24 @@ Function FindTargetLink
     Call FindLink
 FunctionEnd
 
+; At the moment of each write or delete in a host's folder: a folder that
+; has become a link since it was checked blocks, and nothing goes through it.
+; Leaves the target's plug-in file in $0.
+!macro RefuseLinkNow
+    Call FindTargetLink
+    ${If} $Linked != ""
+        !insertmacro Block
+        Return
+    ${EndIf}
+!macroend
+
 ; Sets $Blocked when $Folder cannot take the plug-in file, or would take it
 ; through a link.
 Function CheckTarget
     ${If} $Blocked != ""
         Return
     ${EndIf}
-    Call FindTargetLink
-    ${If} $Linked != ""
-        !insertmacro Block
-        Return
-    ${EndIf}
+    !insertmacro RefuseLinkNow
     ; Made new and gone when closed: a probe a user left there, or a link
     ; in its place, is never written through.
     StrCpy $1 "$Folder\lumivane-setup.probe"
@@ -670,7 +680,7 @@ Function CopyTarget
     ${If} $Blocked != ""
         Return
     ${EndIf}
-    !insertmacro TargetFile
+    !insertmacro RefuseLinkNow
     StrCpy $2 "$0.lumivane-old"
     ; Backups left by an earlier run are gone (CheckTarget): one here is this
     ; run's, made through another spelling of the folder, and holds the file
@@ -703,23 +713,31 @@ Function CopyTarget
     DetailPrint "Installed $0"
 FunctionEnd
 
-; After a failed copy: the copies made are taken back, the old files restored.
+; After a failed copy: the copies made are taken back, the old files
+; restored; never through a link.
 Function UndoTarget
     ReadINIStr $1 $Targets $Index Copied
     ${If} $1 != 1
         Return
     ${EndIf}
-    !insertmacro TargetFile
+    DeleteINIStr $Targets $Index Copied
+    Call FindTargetLink
+    ${If} $Linked != ""
+        DetailPrint "Not taken back: $0 ($Linked is a link)"
+        Return
+    ${EndIf}
     Delete $0
     ${If} ${FileExists} "$0.lumivane-old"
         Rename "$0.lumivane-old" $0
     ${EndIf}
-    DeleteINIStr $Targets $Index Copied
 FunctionEnd
 
+; After the install: the backups go, never through a link.
 Function DropBackup
-    !insertmacro TargetFile
-    Delete "$0.lumivane-old"
+    Call FindTargetLink
+    ${If} $Linked == ""
+        Delete "$0.lumivane-old"
+    ${EndIf}
 FunctionEnd
 
 ; The record of files the setup writes: this run's, and those of earlier runs
@@ -802,11 +820,16 @@ FunctionEnd
 
 !include "entry.nsh"
 
+; $Linked: the link on the way to the setup's own folder, else empty.
+Function FindSetupFolderLink
+    StrCpy $Probe $INSTDIR
+    Call FindLink
+FunctionEnd
+
 ; The record and the uninstaller are written beside the old ones first, so
 ; that nothing is copied into a host's folder before they are whole.
 Function StageSetupFolder
-    StrCpy $Probe $INSTDIR
-    Call FindLink
+    Call FindSetupFolderLink
     ${If} $Linked != ""
         StrCpy $Failed "$INSTDIR\${RECORD}  ($Linked is a link)"
         Return
@@ -830,7 +853,13 @@ FunctionEnd
 
 ; $1 takes the place of $2 in one step (MOVEFILE_REPLACE_EXISTING |
 ; MOVEFILE_WRITE_THROUGH): the old file stays until the new one is whole.
+; Not through a setup folder that has become a link since it was staged.
 Function ReplaceFile
+    Call FindSetupFolderLink
+    ${If} $Linked != ""
+        StrCpy $Failed "$2  ($Linked is a link)"
+        Return
+    ${EndIf}
     System::Call 'kernel32::MoveFileExW(w r1, w r2, i 9) i .r3'
     ${If} $3 == 0
         StrCpy $Failed $2
@@ -850,18 +879,17 @@ Function CommitSetupFolder
     ${If} $Failed != ""
     ${AndIf} $HadEntry == 0
         ; No earlier install to serve: its uninstaller would have no record.
-        Delete "$INSTDIR\${UNINSTALLER}"
+        Call FindSetupFolderLink
+        ${If} $Linked == ""
+            Delete "$INSTDIR\${UNINSTALLER}"
+        ${EndIf}
     ${EndIf}
 FunctionEnd
 
 ; After the setup's own files or entry could not be written: the host
 ; folders were put back; the entry is as it was, or gone when it is new.
 Function FailInstall
-    ; A setup folder that is a link had nothing staged, and nothing is
-    ; deleted through it.
-    ${If} $Linked == ""
-        Call DropStaged
-    ${EndIf}
+    Call DropStaged
     Call RestoreEarlierEntry
     MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so nothing was installed: every plug-in folder is as it was." /SD IDOK
     SetErrorLevel ${EXIT_NOT_WRITABLE}
@@ -887,18 +915,22 @@ FunctionEnd
 
 ; A blocked folder reached through a link stays so: no retry.
 Function RefuseLinkedTarget
-    ${If} $Linked != ""
+    ${If} $BlockedLink != ""
         Call DropStaged
-        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$Linked is a link (a junction or symbolic link), which could lead anywhere. Nothing has been installed." /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$BlockedLink is a link (a junction or symbolic link), which could lead anywhere. Nothing has been installed." /SD IDOK
         SetErrorLevel ${EXIT_NOT_WRITABLE}
-        Abort "Nothing was installed: $Linked is a link."
+        Abort "Nothing was installed: $BlockedLink is a link."
     ${EndIf}
 FunctionEnd
 
+; The staged record and uninstaller go; nothing is deleted through a link.
 Function DropStaged
-    Delete "$INSTDIR\${RECORD}.new"
-    Delete "$INSTDIR\${UNINSTALLER}.new"
-    RMDir $INSTDIR
+    Call FindSetupFolderLink
+    ${If} $Linked == ""
+        Delete "$INSTDIR\${RECORD}.new"
+        Delete "$INSTDIR\${UNINSTALLER}.new"
+        RMDir $INSTDIR
+    ${EndIf}
 FunctionEnd
 
 Section "Install"
@@ -912,6 +944,7 @@ Section "Install"
     ${EndIf}
     ${Do}
         StrCpy $Blocked ""
+        StrCpy $BlockedLink ""
         !insertmacro ForEachSelected CheckTarget
         ${If} $Blocked == ""
             !insertmacro TestPoint copy
@@ -988,16 +1021,18 @@ Section "Uninstall"
             ${EndIf}
             ${Continue}
         ${EndIf}
-        Call un.FindLink
-        ${If} $Linked != ""
-            DetailPrint "Left alone, $Linked is a link: $7"
-            MessageBox MB_OK|MB_ICONEXCLAMATION "The filter is left in:$\r$\n$7$\r$\n$\r$\n$Linked is a link (a junction or symbolic link): the uninstaller does not delete through links. Delete the file by hand." /SD IDOK
-            FileWriteUTF16LE $5 "$7$\r$\n"
-            IntOp $Kept $Kept + 1
-            ${Continue}
-        ${EndIf}
         !insertmacro TestPoint remove
         ${Do}
+            ; At the moment of the delete: a folder on the way may have
+            ; become a link since the line was read.
+            Call un.FindLink
+            ${If} $Linked != ""
+                DetailPrint "Left alone, $Linked is a link: $7"
+                MessageBox MB_OK|MB_ICONEXCLAMATION "The filter is left in:$\r$\n$7$\r$\n$\r$\n$Linked is a link (a junction or symbolic link): the uninstaller does not delete through links. Delete the file by hand." /SD IDOK
+                FileWriteUTF16LE $5 "$7$\r$\n"
+                IntOp $Kept $Kept + 1
+                ${Break}
+            ${EndIf}
             ClearErrors
             ${If} ${FileExists} $7
                 Delete $7

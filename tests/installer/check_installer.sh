@@ -35,12 +35,15 @@ if [ "$arch" = x64 ]; then
     export LUMIVANE_SETUP_WITH_POINTS=$out/points-setup.exe
     # A folder that is a link, which a Windows program under Wine cannot make:
     # a Unix symbolic link in the prefix's drive C, which Wine reports as a
-    # reparse point.
+    # reparse point. "ready" holds one more, for a test to move into the
+    # place of a folder it has made (Wine moves a folder, not a link).
     links=${WINEPREFIX:?}/drive_c/lumivane-setup-links
     rm -rf "$links"
-    mkdir -p "$links/elsewhere"
+    mkdir -p "$links/elsewhere" "$links/ready"
     ln -s elsewhere "$links/Plug-ins"
+    ln -s ../elsewhere "$links/ready/Plug-ins"
     export LUMIVANE_SETUP_LINK='C:\lumivane-setup-links\Plug-ins' LUMIVANE_SETUP_LINKED='C:\lumivane-setup-links\elsewhere'
+    export LUMIVANE_SETUP_LINK_READY='C:\lumivane-setup-links\ready'
     # A share, \\lumivane-server\share, as Wine serves one from its prefix.
     share=$WINEPREFIX/dosdevices/unc/lumivane-server
     rm -rf "$share"
