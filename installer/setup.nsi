@@ -74,6 +74,8 @@ Var Host
 Var Blocked        ; the folder a check or a copy could not write, else empty
 Var BlockedHost
 Var BlockedLink    ; the link that blocked it, else empty
+Var KeptBackups    ; what a roll-back could not put back, a line each, for the message
+Var RollBack       ; what a failed install left, for the message
 Var FinishText
 Var NeedsAffinity
 Var Dialog
@@ -122,7 +124,8 @@ Page custom TargetsPageCreate TargetsPageLeave
 !include "test_points.nsh"
 
 ; ---------------------------------------------------------------------------
-; The list of targets. Section N of $Targets: Folder, Bits, Host, Selected.
+; The list of targets. Section N of $Targets: Folder, Bits, Host, Selected;
+; while installing, Copied and Backup when this run made them.
 
 Function CreateTargetList
     StrCpy $Targets "$PLUGINSDIR\targets.ini"
@@ -603,9 +606,10 @@ Function TargetsPageLeave
 FunctionEnd
 
 ; ---------------------------------------------------------------------------
-; Installing: every folder is checked before any file is written, and a copy
+; Installing: every folder is checked before any file is copied, and a copy
 ; that fails puts back what the others changed, so that a host that holds
-; its plug-in leaves every folder as it was.
+; its plug-in leaves every folder as it was. What a roll-back cannot put
+; back stays on disk, named in the message, for the next run to put back.
 
 !macro ForEachSelected FUNCTION
     ReadINIStr $Count $Targets Targets Count
@@ -656,14 +660,11 @@ Function CheckTarget
         Return
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r1)'
-    !insertmacro TargetFile
-    ; A backup an earlier run left goes now: one that cannot would stand in
-    ; the way of this run's.
-    Delete "$0.lumivane-old"
-    ${If} ${FileExists} "$0.lumivane-old"
-        !insertmacro Block
+    Call PutBackEarlier
+    ${If} $Blocked != ""
         Return
     ${EndIf}
+    !insertmacro TargetFile
     ${If} ${FileExists} $0
         ; A running host keeps its plug-in open against writers.
         ClearErrors
@@ -676,15 +677,120 @@ Function CheckTarget
     ${EndIf}
 FunctionEnd
 
+; Adds a line for the plug-in file $0 that a roll-back left as it is, and
+; why, to the message: where the plug-in that was there before is kept.
+!macro KeepBackup WHY
+    ${If} ${FileExists} "$0.lumivane-old"
+        StrCpy $KeptBackups "$KeptBackups$\r$\n$0.lumivane-old  (the plug-in that was there: ${WHY})"
+    ${Else}
+        StrCpy $KeptBackups "$KeptBackups$\r$\n$0  (${WHY})"
+    ${EndIf}
+    DetailPrint "Not put back: $0 (${WHY})"
+!macroend
+
+; A backup beside the plug-in file holds the plug-in that was there before
+; a run that could not put it back (a host held that run's copy). It goes
+; back in place, over such a copy when that is byte for byte this setup's,
+; and is never deleted: one that has to stay blocks the folder, since this
+; run's backup takes its name. A folder of that name is no backup.
+Function PutBackEarlier
+    !insertmacro RefuseLinkNow
+    StrCpy $2 "$0.lumivane-old"
+    ${IfNot} ${FileExists} $2
+        Return
+    ${EndIf}
+    ${If} ${FileExists} "$2\*.*"
+        !insertmacro Block
+        Return
+    ${EndIf}
+    ${If} ${FileExists} $0
+        Call CheckOwnCopy
+        ${If} $Verdict != 1
+            !insertmacro KeepBackup "in its place is a file this setup did not write"
+            !insertmacro Block
+            Return
+        ${EndIf}
+        ClearErrors
+        Delete $0
+        ${If} ${Errors}
+            !insertmacro KeepBackup "a host holds the copy in its place"
+            !insertmacro Block
+            Return
+        ${EndIf}
+    ${EndIf}
+    ClearErrors
+    Rename $2 $0
+    ${If} ${Errors}
+        !insertmacro KeepBackup "it could not be renamed"
+        !insertmacro Block
+        Return
+    ${EndIf}
+    DetailPrint "Put back $0"
+FunctionEnd
+
+; $Verdict 1 when file $0 holds, byte for byte, the plug-in this setup
+; installs for $Bits.
+Function CheckOwnCopy
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    Push $5
+    Push $6
+    Push $7
+    StrCpy $Verdict 0
+    ${If} $Bits == 64
+        StrCpy $1 "$PLUGINSDIR\${FILE64}"
+    ${Else}
+        StrCpy $1 "$PLUGINSDIR\${FILE32}"
+    ${EndIf}
+    ClearErrors
+    FileOpen $2 $0 r
+    FileOpen $3 $1 r
+    ${IfNot} ${Errors}
+        FileSeek $2 0 END $4
+        FileSeek $3 0 END $5
+        ${If} $4 == $5
+            FileSeek $2 0 SET
+            FileSeek $3 0 SET
+            System::Alloc $4
+            Pop $6
+            System::Alloc $4
+            Pop $7
+            System::Call 'kernel32::ReadFile(p r2, p r6, i r4, *i .r1, p 0)'
+            System::Call 'kernel32::ReadFile(p r3, p r7, i r4, *i .r5, p 0)'
+            ${If} $1 == $4
+            ${AndIf} $5 == $4
+                System::Call 'ntdll::RtlCompareMemory(p r6, p r7, p r4) p .r1'
+                ${If} $1 == $4
+                    StrCpy $Verdict 1
+                ${EndIf}
+            ${EndIf}
+            System::Free $6
+            System::Free $7
+        ${EndIf}
+    ${EndIf}
+    FileClose $2
+    FileClose $3
+    Pop $7
+    Pop $6
+    Pop $5
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+FunctionEnd
+
 Function CopyTarget
     ${If} $Blocked != ""
         Return
     ${EndIf}
+    DeleteINIStr $Targets $Index Backup
     !insertmacro RefuseLinkNow
     StrCpy $2 "$0.lumivane-old"
-    ; Backups left by an earlier run are gone (CheckTarget): one here is this
-    ; run's, made through another spelling of the folder, and holds the file
-    ; the roll-back must put back.
+    ; Backups left by an earlier run are back in place (CheckTarget): one
+    ; here is this run's, made through another spelling of the folder, and
+    ; holds the file the roll-back must put back.
     ${If} ${FileExists} $2
         Return
     ${EndIf}
@@ -695,6 +801,7 @@ Function CopyTarget
             !insertmacro Block
             Return
         ${EndIf}
+        WriteINIStr $Targets $Index Backup 1
     ${EndIf}
     ${If} $Bits == 64
         StrCpy $1 "$PLUGINSDIR\${FILE64}"
@@ -704,7 +811,11 @@ Function CopyTarget
     System::Call 'kernel32::CopyFileW(w r1, w r0, i 0) i .r3'
     ${If} $3 == 0
         ${If} ${FileExists} $2
+            ClearErrors
             Rename $2 $0
+            ${If} ${Errors}
+                !insertmacro KeepBackup "it could not be renamed"
+            ${EndIf}
         ${EndIf}
         !insertmacro Block
         Return
@@ -713,8 +824,9 @@ Function CopyTarget
     DetailPrint "Installed $0"
 FunctionEnd
 
-; After a failed copy: the copies made are taken back, the old files
-; restored; never through a link.
+; After a failed copy: the copies made are taken back, the old files restored.
+; A copy a host holds stays, and so does the backup of the file it replaced,
+; which the message names and the next run puts back.
 Function UndoTarget
     ReadINIStr $1 $Targets $Index Copied
     ${If} $1 != 1
@@ -723,20 +835,45 @@ Function UndoTarget
     DeleteINIStr $Targets $Index Copied
     Call FindTargetLink
     ${If} $Linked != ""
-        DetailPrint "Not taken back: $0 ($Linked is a link)"
+        !insertmacro KeepBackup "not taken back: $Linked is a link"
         Return
     ${EndIf}
+    ClearErrors
     Delete $0
-    ${If} ${FileExists} "$0.lumivane-old"
+    ${If} ${Errors}
+        !insertmacro KeepBackup "a host holds the new copy"
+        Return
+    ${EndIf}
+    ReadINIStr $1 $Targets $Index Backup
+    ${If} $1 == 1
+        ClearErrors
         Rename "$0.lumivane-old" $0
+        ${If} ${Errors}
+            !insertmacro KeepBackup "it could not be renamed"
+            Return
+        ${EndIf}
+        DeleteINIStr $Targets $Index Backup
     ${EndIf}
 FunctionEnd
 
-; After the install: the backups go, never through a link.
+; After the install: the backups this run made go, never through a link.
 Function DropBackup
+    ReadINIStr $1 $Targets $Index Backup
+    ${If} $1 != 1
+        Return
+    ${EndIf}
     Call FindTargetLink
     ${If} $Linked == ""
         Delete "$0.lumivane-old"
+    ${EndIf}
+FunctionEnd
+
+; $RollBack: what a failed install left in the hosts' folders.
+Function DescribeRollBack
+    ${If} $KeptBackups == ""
+        StrCpy $RollBack "Nothing has been installed: every plug-in folder is as it was."
+    ${Else}
+        StrCpy $RollBack "Nothing has been installed, but not every plug-in folder could be put back as it was:$KeptBackups$\r$\n$\r$\nRun the setup again once no host holds these files: it puts each earlier plug-in back. Or rename a .lumivane-old file back by hand."
     ${EndIf}
 FunctionEnd
 
@@ -891,7 +1028,8 @@ FunctionEnd
 Function FailInstall
     Call DropStaged
     Call RestoreEarlierEntry
-    MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so nothing was installed: every plug-in folder is as it was." /SD IDOK
+    Call DescribeRollBack
+    MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so the setup took its copies back. $RollBack" /SD IDOK
     SetErrorLevel ${EXIT_NOT_WRITABLE}
     Abort "Nothing was installed: $Failed cannot be written."
 FunctionEnd
@@ -917,7 +1055,7 @@ FunctionEnd
 Function RefuseLinkedTarget
     ${If} $BlockedLink != ""
         Call DropStaged
-        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$BlockedLink is a link (a junction or symbolic link), which could lead anywhere. Nothing has been installed." /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$BlockedLink is a link (a junction or symbolic link), which could lead anywhere. $RollBack" /SD IDOK
         SetErrorLevel ${EXIT_NOT_WRITABLE}
         Abort "Nothing was installed: $BlockedLink is a link."
     ${EndIf}
@@ -938,6 +1076,7 @@ Section "Install"
     File "/oname=$PLUGINSDIR\${FILE64}" "${X64_FILE}"
     File "/oname=$PLUGINSDIR\${FILE32}" "${X86_FILE}"
     StrCpy $Failed ""
+    StrCpy $KeptBackups ""
     Call StageSetupFolder
     ${If} $Failed != ""
         Call FailInstall
@@ -945,6 +1084,7 @@ Section "Install"
     ${Do}
         StrCpy $Blocked ""
         StrCpy $BlockedLink ""
+        StrCpy $KeptBackups ""
         !insertmacro ForEachSelected CheckTarget
         ${If} $Blocked == ""
             !insertmacro TestPoint copy
@@ -957,8 +1097,9 @@ Section "Install"
         ${If} $Blocked == ""
             ${Break}
         ${EndIf}
+        Call DescribeRollBack
         Call RefuseLinkedTarget
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup cannot write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\nA running host keeps its plug-ins open, and the folder may need administrator rights. Close the host, then choose Retry. Nothing has been installed yet." /SD IDCANCEL IDRETRY retry
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup cannot write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\nA running host keeps its plug-ins open, and the folder may need administrator rights. Close the host, then choose Retry.$\r$\n$\r$\n$RollBack" /SD IDCANCEL IDRETRY retry
         Call DropStaged
         SetErrorLevel ${EXIT_NOT_WRITABLE}
         Abort "Nothing was installed: $Blocked cannot be written."
