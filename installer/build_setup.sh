@@ -8,11 +8,13 @@
 # Windows the two builds serve. --target amd64 makes the same setup as a
 # 64-bit program, which the tests run where 32-bit programs start slowly.
 # --sign signs the uninstaller inside the setup and the setup itself with
-# sign.sh (the password in $LUMIVANE_SIGN_PASSWORD); without it nothing is
-# signed and the same inputs make the same setup, byte for byte.
+# sign.sh (the password in $LUMIVANE_SIGN_PASSWORD, which only reaches it in
+# a file: sign_password.sh); without it nothing is signed and the same inputs
+# make the same setup, byte for byte.
 # --test-points makes the tests' build, which waits at the points a test arms
 # (test_points.nsh); a release never has them.
 set -euo pipefail
+export -n LUMIVANE_SIGN_PASSWORD
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
@@ -44,7 +46,10 @@ fi
 signing=()
 if [ -n "$pfx" ]; then
     [ -f "$pfx" ] || { echo "build_setup: no certificate $pfx" >&2; exit 1; }
-    [ -n "${LUMIVANE_SIGN_PASSWORD+set}" ] || { echo "build_setup: --sign needs LUMIVANE_SIGN_PASSWORD" >&2; exit 1; }
+    source "$here/sign_password.sh"
+    secrets=$(mktemp -d)
+    trap 'rm -rf "$secrets"' EXIT
+    lumivane_password_file "$secrets" || { echo "build_setup: --sign needs LUMIVANE_SIGN_PASSWORD" >&2; exit 1; }
     export LUMIVANE_SIGN_PFX LUMIVANE_SIGN_TIMESTAMP=$timestamp
     LUMIVANE_SIGN_PFX=$(realpath "$pfx")
     signing=("-DSIGN_TOOL=$here/sign.sh")
