@@ -3,7 +3,8 @@
 # The 64-bit tree's test also gets an older and a newer setup built from the
 # same script, whose "plug-ins" are short texts, so that a replaced file is
 # told apart from a kept one, and the setup with its test points
-# (installer/test_points.nsh).
+# (installer/test_points.nsh). A setup that cannot be built stops the test
+# at once.
 # usage: check_installer.sh <source> <build> <arch> <folder> <wine> <test program> [test arguments]
 set -euo pipefail
 root=$1 build=$2 arch=$3 out=$4 wine=$5 program=$6
@@ -16,9 +17,13 @@ for f in "$x64" "$x86"; do
 done
 
 setup() {  # output, then build_setup.sh's options
-    local output=$1
+    local output=$1 status=0
     shift
-    "$root/installer/build_setup.sh" --out "$out/$output" "$@" | grep -v '^warning 6012\|^  6012\|^[0-9]* warnings:$\|^$' || true
+    # grep, which finds nothing to print when makensis only warns, has no
+    # say in the status: the build's decides (pipefail).
+    "$root/installer/build_setup.sh" --out "$out/$output" "$@" |
+        { grep -v '^warning 6012\|^  6012\|^[0-9]* warnings:$\|^$' || true; } || status=$?
+    [ "$status" = 0 ] || { echo "FAIL: the setup $output could not be built (status $status)"; exit 1; }
     [ -f "$out/$output" ] || { echo "FAIL: makensis made no $output"; exit 1; }
 }
 
