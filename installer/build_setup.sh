@@ -2,19 +2,23 @@
 # Builds the setup program with makensis: both plug-in builds in one file.
 # usage: build_setup.sh --out <setup.exe> --x64 <.8bf> --x86 <.8bf>
 #                       [--version <text>] [--target x86|amd64]
-#                       [--sign <certificate.pfx> [--timestamp <url>]]
+#                       [--sign <certificate.pfx> [--timestamp <url>]] [--test-points]
 # The version defaults to the release's (the 64-bit build's in
 # common/version.h). The 32-bit setup is the release's: it runs on every
 # Windows the two builds serve. --target amd64 makes the same setup as a
 # 64-bit program, which the tests run where 32-bit programs start slowly.
 # --sign signs the uninstaller inside the setup and the setup itself with
-# sign.sh (the password in $LUMIVANE_SIGN_PASSWORD); without it nothing is
-# signed and the same inputs make the same setup, byte for byte.
+# sign.sh (the password in $LUMIVANE_SIGN_PASSWORD, which only reaches it in
+# a file: sign_password.sh); without it nothing is signed and the same inputs
+# make the same setup, byte for byte.
+# --test-points makes the tests' build, which waits at the points a test arms
+# (test_points.nsh); a release never has them.
 set -euo pipefail
+export -n LUMIVANE_SIGN_PASSWORD
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-out= x64= x86= version= target=x86 pfx= timestamp=
+out= x64= x86= version= target=x86 pfx= timestamp= points=()
 while [ $# -gt 0 ]; do
     case $1 in
         --out) out=$2; shift 2 ;;
@@ -24,6 +28,7 @@ while [ $# -gt 0 ]; do
         --target) target=$2; shift 2 ;;
         --sign) pfx=$2; shift 2 ;;
         --timestamp) timestamp=$2; shift 2 ;;
+        --test-points) points=(-DTEST_POINTS); shift ;;
         *) echo "build_setup: unknown argument '$1'" >&2; exit 2 ;;
     esac
 done
@@ -41,7 +46,10 @@ fi
 signing=()
 if [ -n "$pfx" ]; then
     [ -f "$pfx" ] || { echo "build_setup: no certificate $pfx" >&2; exit 1; }
-    [ -n "${LUMIVANE_SIGN_PASSWORD+set}" ] || { echo "build_setup: --sign needs LUMIVANE_SIGN_PASSWORD" >&2; exit 1; }
+    source "$here/sign_password.sh"
+    secrets=$(mktemp -d)
+    trap 'rm -rf "$secrets"' EXIT
+    lumivane_password_file "$secrets" || { echo "build_setup: --sign needs LUMIVANE_SIGN_PASSWORD" >&2; exit 1; }
     export LUMIVANE_SIGN_PFX LUMIVANE_SIGN_TIMESTAMP=$timestamp
     LUMIVANE_SIGN_PFX=$(realpath "$pfx")
     signing=("-DSIGN_TOOL=$here/sign.sh")
@@ -54,5 +62,5 @@ mkdir -p "$(dirname "$out")"
 makensis -V2 -INPUTCHARSET UTF8 \
     "-DVERSION=$version" "-DTARGET_$target" \
     "-DX64_FILE=$(realpath "$x64")" "-DX86_FILE=$(realpath "$x86")" \
-    "-DOUT_FILE=$(realpath -m "$out")" "${signing[@]}" \
+    "-DOUT_FILE=$(realpath -m "$out")" "${signing[@]}" "${points[@]}" \
     "$here/setup.nsi"

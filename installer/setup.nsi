@@ -2,7 +2,9 @@
 ; machine, puts the build of each host's bitness there, records every file it
 ; wrote and registers an uninstaller that removes exactly those.
 ; Built by build_setup.sh, which defines VERSION, X64_FILE, X86_FILE,
-; OUT_FILE, TARGET_x86 or TARGET_amd64, and SIGN_TOOL for a signed setup.
+; OUT_FILE, TARGET_x86 or TARGET_amd64, SIGN_TOOL for a signed setup and
+; TEST_POINTS for the tests' build (test_points.nsh). The rooms of the
+; script: paths.nsh (checks on paths), entry.nsh (the uninstall entry).
 
 !ifdef TARGET_amd64
 Target amd64-unicode
@@ -71,6 +73,9 @@ Var Bits
 Var Host
 Var Blocked        ; the folder a check or a copy could not write, else empty
 Var BlockedHost
+Var BlockedLink    ; the link that blocked it, else empty
+Var KeptBackups    ; what a roll-back could not put back, a line each, for the message
+Var RollBack       ; what a failed install left, for the message
 Var FinishText
 Var NeedsAffinity
 Var Dialog
@@ -82,6 +87,7 @@ Var ScanPath
 Var ScanBits
 Var Total
 Var Tick           ; whether AddTarget lists a folder ticked
+Var Row            ; the row AddTarget listed the folder in
 Var Shared64       ; whether the shared Photoshop folder of that bitness is there
 Var Shared32
 
@@ -91,7 +97,6 @@ Var Linked         ; the junction or symbolic link on $Probe's path, else empty
 Var Identity       ; the folder's volume and file index
 Var Failed         ; the setup's own file that could not be written, else empty
 Var HadEntry       ; whether an uninstall entry was there before this run
-Var OldVersion
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TITLE "The filter is installed"
@@ -115,193 +120,12 @@ Page custom TargetsPageCreate TargetsPageLeave
     ${EndIf}
 !macroend
 
-; ---------------------------------------------------------------------------
-; Checks on paths, in the setup and in the uninstaller alike.
-
-!define FILE_ATTRIBUTE_REPARSE_POINT 0x400
-
-!macro PathChecks UN
-; $Verdict 1 when $Probe is a full path: "X:\..." below a drive's root, or
-; "\\server\share...", free of what the system would read against a current
-; folder, as a pattern, or where the option parser cut a value short.
-Function ${UN}CheckFullPath
-    Push $0
-    Push $1
-    StrCpy $Verdict 0
-    StrCpy $0 $Probe 2
-    ${If} $0 == "\\"
-        Call ${UN}CheckShareRoot
-    ${Else}
-        StrCpy $0 $Probe 2 1
-        StrCpy $1 $Probe "" 3
-        ${If} $0 == ":\"
-        ${AndIf} $1 != ""
-            StrCpy $1 $Probe 1
-            Call ${UN}CheckDriveLetter
-        ${EndIf}
-    ${EndIf}
-    StrCpy $0 0
-    ${Do}
-        StrCpy $1 $Probe 1 $0
-        ${If} $1 == ""
-            ${Break}
-        ${EndIf}
-        ${If} $1 == "/"
-        ${OrIf} $1 == "*"
-        ${OrIf} $1 == "?"
-        ${OrIf} $1 == '"'
-        ${OrIf} $1 == "<"
-        ${OrIf} $1 == ">"
-        ${OrIf} $1 == "|"
-            StrCpy $Verdict 0
-        ${EndIf}
-        ${If} $1 == ":"
-        ${AndIf} $0 != 1
-            StrCpy $Verdict 0
-        ${EndIf}
-        IntOp $0 $0 + 1
-    ${Loop}
-    Pop $1
-    Pop $0
-FunctionEnd
-
-; $1 a drive letter: $Verdict 1. StrCmp ignores case.
-Function ${UN}CheckDriveLetter
-    Push $0
-    Push $2
-    StrCpy $0 0
-    ${Do}
-        StrCpy $2 "ABCDEFGHIJKLMNOPQRSTUVWXYZ" 1 $0
-        ${If} $2 == ""
-            ${Break}
-        ${EndIf}
-        ${If} $2 == $1
-            StrCpy $Verdict 1
-            ${Break}
-        ${EndIf}
-        IntOp $0 $0 + 1
-    ${Loop}
-    Pop $2
-    Pop $0
-FunctionEnd
-
-; "\\server\share": $Verdict 1; the device forms "\\?\" and "\\.\" are not.
-Function ${UN}CheckShareRoot
-    Push $0
-    Push $1
-    StrCpy $0 $Probe 1 2
-    ${If} $0 == "\"
-    ${OrIf} $0 == "?"
-    ${OrIf} $0 == "."
-    ${OrIf} $0 == ""
-        Pop $1
-        Pop $0
-        Return
-    ${EndIf}
-    StrCpy $0 3
-    ${Do}
-        StrCpy $1 $Probe 1 $0
-        ${If} $1 == ""
-        ${OrIf} $1 == "\"
-            ${Break}
-        ${EndIf}
-        IntOp $0 $0 + 1
-    ${Loop}
-    IntOp $0 $0 + 1
-    StrCpy $1 $Probe 1 $0
-    ${If} $1 != ""
-    ${AndIf} $1 != "\"
-        StrCpy $Verdict 1
-    ${EndIf}
-    Pop $1
-    Pop $0
-FunctionEnd
-
-; $Linked: $Probe, or the first folder above it, that is a junction or a
-; symbolic link (a write or delete through one lands where its maker chose),
-; else empty.
-Function ${UN}FindLink
-    Push $0
-    Push $1
-    StrCpy $Linked ""
-    StrCpy $0 $Probe
-    ${Do}
-        System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
-        ${If} $1 != -1
-            IntOp $1 $1 & ${FILE_ATTRIBUTE_REPARSE_POINT}
-            ${If} $1 != 0
-                StrCpy $Linked $0
-                ${Break}
-            ${EndIf}
-        ${EndIf}
-        ${GetParent} $0 $1
-        StrLen $0 $1
-        ${If} $0 <= 2  ; "C:" or "\\server": a root, not a link
-            ${Break}
-        ${EndIf}
-        StrCpy $0 $1
-    ${Loop}
-    Pop $1
-    Pop $0
-FunctionEnd
-!macroend
-!insertmacro PathChecks ""
-!insertmacro PathChecks "un."
-
-; $Verdict 1 when record line $Probe may be acted on: a full path to a file
-; named as a setup names the plug-in, nothing else.
-!macro CheckRecordLine UN
-Function ${UN}CheckRecordLine
-    Call ${UN}CheckFullPath
-    ${If} $Verdict == 1
-        Push $0
-        ${GetFileName} $Probe $0
-        StrCpy $Verdict 0
-        StrCmpS $0 "${FILE64}" 0 +2
-            StrCpy $Verdict 1
-        StrCmpS $0 "${FILE32}" 0 +2
-            StrCpy $Verdict 1
-        Pop $0
-    ${EndIf}
-FunctionEnd
-!macroend
-!insertmacro CheckRecordLine ""
-!insertmacro CheckRecordLine "un."
-
-; $Identity: what tells folder $Probe apart from every other, whatever its
-; spelling (another case, a short name, a link to it): the volume and file
-; index; its name where the system cannot tell.
-Function FolderIdentity
-    Push $0
-    Push $1
-    Push $2
-    Push $3
-    Push $4
-    StrCpy $Identity $Probe
-    StrCpy $1 $Probe
-    ; FILE_FLAG_BACKUP_SEMANTICS opens a folder; no access is asked for.
-    System::Call 'kernel32::CreateFileW(w r1, i 0, i 7, p 0, i 3, i 0x02000000, p 0) p .r0'
-    ${If} $0 != -1
-    ${AndIf} $0 != 0
-        System::Alloc 52  ; BY_HANDLE_FILE_INFORMATION
-        Pop $1
-        System::Call 'kernel32::GetFileInformationByHandle(p r0, p r1) i .r2'
-        ${If} $2 != 0
-            System::Call '*$1(i, i, i, i, i, i, i, i .r2, i, i, i, i .r3, i .r4)'
-            StrCpy $Identity "$2:$3:$4"
-        ${EndIf}
-        System::Free $1
-        System::Call 'kernel32::CloseHandle(p r0)'
-    ${EndIf}
-    Pop $4
-    Pop $3
-    Pop $2
-    Pop $1
-    Pop $0
-FunctionEnd
+!include "paths.nsh"
+!include "test_points.nsh"
 
 ; ---------------------------------------------------------------------------
-; The list of targets. Section N of $Targets: Folder, Bits, Host, Selected.
+; The list of targets. Section N of $Targets: Folder, Bits, Host, Selected;
+; while installing, Copied and Backup when this run made them.
 
 Function CreateTargetList
     StrCpy $Targets "$PLUGINSDIR\targets.ini"
@@ -327,6 +151,7 @@ Function AddTarget
     ${DoWhile} $0 <= $Count
         ReadINIStr $1 $Targets $0 Identity
         ${If} $1 == $Identity
+            StrCpy $Row $0
             Call KeepDirectSpelling
             Pop $1
             Pop $0
@@ -335,6 +160,7 @@ Function AddTarget
         IntOp $0 $0 + 1
     ${Loop}
     IntOp $Count $Count + 1
+    StrCpy $Row $Count
     WriteINIStr $Targets $Count Folder $Folder
     WriteINIStr $Targets $Count Identity $Identity
     WriteINIStr $Targets $Count Bits $Bits
@@ -347,7 +173,8 @@ FunctionEnd
 
 ; Entry $0 and $Folder are one folder. Reached through a link, the entry
 ; would be left alone (never written through), and so the folder too: the
-; spelling without a link takes its place.
+; spelling without a link takes its place, ticked when either was listed
+; ticked (a row shown through a link was unticked for its link alone).
 Function KeepDirectSpelling
     Push $1
     StrCpy $Probe $Folder
@@ -358,6 +185,9 @@ Function KeepDirectSpelling
         ${If} $Linked != ""
             WriteINIStr $Targets $0 Folder $Folder
             WriteINIStr $Targets $0 Host $Host
+            ReadINIStr $1 $Targets $0 Selected
+            IntOp $1 $1 | $Tick
+            WriteINIStr $Targets $0 Selected $1
         ${EndIf}
     ${EndIf}
     StrCpy $Linked ""
@@ -373,10 +203,12 @@ FunctionEnd
     ${EndIf}
 !macroend
 
-; This target's folder is the one that cannot be written.
+; This target's folder is the one that cannot be written; $Linked the link
+; on its way, when that is why.
 !macro Block
     StrCpy $Blocked $Folder
     StrCpy $BlockedHost $Host
+    StrCpy $BlockedLink $Linked
 !macroend
 
 !macro LoadTarget INDEX
@@ -582,16 +414,14 @@ Function ReadOptions
         SetErrorLevel ${EXIT_BAD_OPTION}
         Quit
     ${EndIf}
-    StrCpy $ScanPath $Folder
-    Call TrimScanPath
-    StrCpy $Folder $ScanPath
     StrCpy $Probe $Folder
-    Call CheckFullPath
+    Call CheckFolderPath
     ${If} $Verdict != 1
-        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs the full path of a folder, such as $\"/FOLDER=C:\Hosts\Plug-ins$\" or $\"/FOLDER=\\server\share\Plug-ins$\", with backslashes:$\r$\n$Folder" /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs the full path of a folder below the root of a drive or share, such as $\"/FOLDER=C:\Hosts\Plug-ins$\" or $\"/FOLDER=\\server\share\Plug-ins$\", with backslashes:$\r$\n$Folder" /SD IDOK
         SetErrorLevel ${EXIT_BAD_OPTION}
         Quit
     ${EndIf}
+    StrCpy $Folder $Probe
     ${IfNot} ${FileExists} "$Folder\*.*"
         MessageBox MB_OK|MB_ICONSTOP "The folder named by /FOLDER is not there:$\r$\n$Folder" /SD IDOK
         SetErrorLevel ${EXIT_BAD_OPTION}
@@ -604,10 +434,10 @@ FunctionEnd
 
 ; An older setup over a newer version asks first; silent, it refuses.
 Function CheckInstalledVersion
+    Call SaveEarlierEntry
     ReadRegStr $0 HKLM "${UNINST_KEY}" "DisplayVersion"
     ReadRegStr $1 HKLM "${UNINST_KEY}" "InstallLocation"
     StrCpy $HadEntry 0
-    StrCpy $OldVersion $0
     ${If} $1 != ""
         StrCpy $INSTDIR $1
         StrCpy $HadEntry 1
@@ -644,28 +474,36 @@ FunctionEnd
 ; The page of folders.
 
 Function AddRow  ; $Index's row at $NextRow
-    !insertmacro LoadTarget $Index
-    Call FindTargetLink
     StrCpy $2 $NextRow
-    ${If} $Linked == ""
-        ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder"
-    ${Else}
-        ; Setup does not write through a link: its target is its maker's choice.
-        ${NSD_CreateCheckbox} 0 $2u 100% 10u "$Host, $Bits-bit:  $Folder  (left alone: $Linked is a link)"
-        WriteINIStr $Targets $Index Selected 0
-    ${EndIf}
+    ${NSD_CreateCheckbox} 0 $2u 100% 10u ""
     Pop $0
-    ${If} $Linked != ""
-        EnableWindow $0 0
-    ${EndIf}
     ; A row added after the page is shown starts hidden.
     ShowWindow $0 ${SW_SHOW}
     WriteINIStr $Targets $Index Hwnd $0
+    Call ShowRow
+    IntOp $NextRow $NextRow + 11
+FunctionEnd
+
+; $Index's row shows its folder, and its tick unless it is left alone.
+Function ShowRow
+    !insertmacro LoadTarget $Index
+    Call FindTargetLink
+    ReadINIStr $0 $Targets $Index Hwnd
+    ${If} $Linked == ""
+        ${NSD_SetText} $0 "$Host, $Bits-bit:  $Folder"
+        EnableWindow $0 1
+    ${Else}
+        ; Setup does not write through a link: its target is its maker's choice.
+        ${NSD_SetText} $0 "$Host, $Bits-bit:  $Folder  (left alone: $Linked is a link)"
+        EnableWindow $0 0
+        WriteINIStr $Targets $Index Selected 0
+    ${EndIf}
     ReadINIStr $1 $Targets $Index Selected
     ${If} $1 == 1
         ${NSD_Check} $0
+    ${Else}
+        ${NSD_Uncheck} $0
     ${EndIf}
-    IntOp $NextRow $NextRow + 11
 FunctionEnd
 
 Function TargetsPageCreate
@@ -725,15 +563,13 @@ Function AddFolderClicked
     ${OrIf} $ScanPath == ""
         Return
     ${EndIf}
-    Call TrimScanPath
-    ; A drive's root would leave "C:", a folder relative to a current one.
     StrCpy $Probe $ScanPath
-    Call CheckFullPath
+    Call CheckFolderPath
     ${If} $Verdict != 1
         MessageBox MB_OK|MB_ICONEXCLAMATION "Choose a folder in a drive or share, not its root:$\r$\n$ScanPath" /SD IDOK
         Return
     ${EndIf}
-    StrCpy $Folder $ScanPath
+    StrCpy $Folder $Probe
     ${NSD_GetState} $Radio64 $0
     ${If} $0 == ${BST_CHECKED}
         StrCpy $Bits 64
@@ -747,6 +583,10 @@ Function AddFolderClicked
     ${If} $Count != $Index  ; not listed before
         StrCpy $Index $Count
         Call AddRow
+    ${Else}
+        ; Listed before, now perhaps under its spelling without a link.
+        StrCpy $Index $Row
+        Call ShowRow
     ${EndIf}
 FunctionEnd
 
@@ -766,9 +606,10 @@ Function TargetsPageLeave
 FunctionEnd
 
 ; ---------------------------------------------------------------------------
-; Installing: every folder is checked before any file is written, and a copy
+; Installing: every folder is checked before any file is copied, and a copy
 ; that fails puts back what the others changed, so that a host that holds
-; its plug-in leaves every folder as it was.
+; its plug-in leaves every folder as it was. What a roll-back cannot put
+; back stays on disk, named in the message, for the next run to put back.
 
 !macro ForEachSelected FUNCTION
     ReadINIStr $Count $Targets Targets Count
@@ -790,17 +631,24 @@ Function FindTargetLink
     Call FindLink
 FunctionEnd
 
+; At the moment of each write or delete in a host's folder: a folder that
+; has become a link since it was checked blocks, and nothing goes through it.
+; Leaves the target's plug-in file in $0.
+!macro RefuseLinkNow
+    Call FindTargetLink
+    ${If} $Linked != ""
+        !insertmacro Block
+        Return
+    ${EndIf}
+!macroend
+
 ; Sets $Blocked when $Folder cannot take the plug-in file, or would take it
 ; through a link.
 Function CheckTarget
     ${If} $Blocked != ""
         Return
     ${EndIf}
-    Call FindTargetLink
-    ${If} $Linked != ""
-        !insertmacro Block
-        Return
-    ${EndIf}
+    !insertmacro RefuseLinkNow
     ; Made new and gone when closed: a probe a user left there, or a link
     ; in its place, is never written through.
     StrCpy $1 "$Folder\lumivane-setup.probe"
@@ -812,14 +660,11 @@ Function CheckTarget
         Return
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p r1)'
-    !insertmacro TargetFile
-    ; A backup an earlier run left goes now: one that cannot would stand in
-    ; the way of this run's.
-    Delete "$0.lumivane-old"
-    ${If} ${FileExists} "$0.lumivane-old"
-        !insertmacro Block
+    Call PutBackEarlier
+    ${If} $Blocked != ""
         Return
     ${EndIf}
+    !insertmacro TargetFile
     ${If} ${FileExists} $0
         ; A running host keeps its plug-in open against writers.
         ClearErrors
@@ -832,15 +677,120 @@ Function CheckTarget
     ${EndIf}
 FunctionEnd
 
+; Adds a line for the plug-in file $0 that a roll-back left as it is, and
+; why, to the message: where the plug-in that was there before is kept.
+!macro KeepBackup WHY
+    ${If} ${FileExists} "$0.lumivane-old"
+        StrCpy $KeptBackups "$KeptBackups$\r$\n$0.lumivane-old  (the plug-in that was there: ${WHY})"
+    ${Else}
+        StrCpy $KeptBackups "$KeptBackups$\r$\n$0  (${WHY})"
+    ${EndIf}
+    DetailPrint "Not put back: $0 (${WHY})"
+!macroend
+
+; A backup beside the plug-in file holds the plug-in that was there before
+; a run that could not put it back (a host held that run's copy). It goes
+; back in place, over such a copy when that is byte for byte this setup's,
+; and is never deleted: one that has to stay blocks the folder, since this
+; run's backup takes its name. A folder of that name is no backup.
+Function PutBackEarlier
+    !insertmacro RefuseLinkNow
+    StrCpy $2 "$0.lumivane-old"
+    ${IfNot} ${FileExists} $2
+        Return
+    ${EndIf}
+    ${If} ${FileExists} "$2\*.*"
+        !insertmacro Block
+        Return
+    ${EndIf}
+    ${If} ${FileExists} $0
+        Call CheckOwnCopy
+        ${If} $Verdict != 1
+            !insertmacro KeepBackup "in its place is a file this setup did not write"
+            !insertmacro Block
+            Return
+        ${EndIf}
+        ClearErrors
+        Delete $0
+        ${If} ${Errors}
+            !insertmacro KeepBackup "a host holds the copy in its place"
+            !insertmacro Block
+            Return
+        ${EndIf}
+    ${EndIf}
+    ClearErrors
+    Rename $2 $0
+    ${If} ${Errors}
+        !insertmacro KeepBackup "it could not be renamed"
+        !insertmacro Block
+        Return
+    ${EndIf}
+    DetailPrint "Put back $0"
+FunctionEnd
+
+; $Verdict 1 when file $0 holds, byte for byte, the plug-in this setup
+; installs for $Bits.
+Function CheckOwnCopy
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    Push $5
+    Push $6
+    Push $7
+    StrCpy $Verdict 0
+    ${If} $Bits == 64
+        StrCpy $1 "$PLUGINSDIR\${FILE64}"
+    ${Else}
+        StrCpy $1 "$PLUGINSDIR\${FILE32}"
+    ${EndIf}
+    ClearErrors
+    FileOpen $2 $0 r
+    FileOpen $3 $1 r
+    ${IfNot} ${Errors}
+        FileSeek $2 0 END $4
+        FileSeek $3 0 END $5
+        ${If} $4 == $5
+            FileSeek $2 0 SET
+            FileSeek $3 0 SET
+            System::Alloc $4
+            Pop $6
+            System::Alloc $4
+            Pop $7
+            System::Call 'kernel32::ReadFile(p r2, p r6, i r4, *i .r1, p 0)'
+            System::Call 'kernel32::ReadFile(p r3, p r7, i r4, *i .r5, p 0)'
+            ${If} $1 == $4
+            ${AndIf} $5 == $4
+                System::Call 'ntdll::RtlCompareMemory(p r6, p r7, p r4) p .r1'
+                ${If} $1 == $4
+                    StrCpy $Verdict 1
+                ${EndIf}
+            ${EndIf}
+            System::Free $6
+            System::Free $7
+        ${EndIf}
+    ${EndIf}
+    FileClose $2
+    FileClose $3
+    Pop $7
+    Pop $6
+    Pop $5
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+FunctionEnd
+
 Function CopyTarget
     ${If} $Blocked != ""
         Return
     ${EndIf}
-    !insertmacro TargetFile
+    DeleteINIStr $Targets $Index Backup
+    !insertmacro RefuseLinkNow
     StrCpy $2 "$0.lumivane-old"
-    ; Backups left by an earlier run are gone (CheckTarget): one here is this
-    ; run's, made through another spelling of the folder, and holds the file
-    ; the roll-back must put back.
+    ; Backups left by an earlier run are back in place (CheckTarget): one
+    ; here is this run's, made through another spelling of the folder, and
+    ; holds the file the roll-back must put back.
     ${If} ${FileExists} $2
         Return
     ${EndIf}
@@ -851,6 +801,7 @@ Function CopyTarget
             !insertmacro Block
             Return
         ${EndIf}
+        WriteINIStr $Targets $Index Backup 1
     ${EndIf}
     ${If} $Bits == 64
         StrCpy $1 "$PLUGINSDIR\${FILE64}"
@@ -860,7 +811,11 @@ Function CopyTarget
     System::Call 'kernel32::CopyFileW(w r1, w r0, i 0) i .r3'
     ${If} $3 == 0
         ${If} ${FileExists} $2
+            ClearErrors
             Rename $2 $0
+            ${If} ${Errors}
+                !insertmacro KeepBackup "it could not be renamed"
+            ${EndIf}
         ${EndIf}
         !insertmacro Block
         Return
@@ -870,22 +825,56 @@ Function CopyTarget
 FunctionEnd
 
 ; After a failed copy: the copies made are taken back, the old files restored.
+; A copy a host holds stays, and so does the backup of the file it replaced,
+; which the message names and the next run puts back.
 Function UndoTarget
     ReadINIStr $1 $Targets $Index Copied
     ${If} $1 != 1
         Return
     ${EndIf}
-    !insertmacro TargetFile
-    Delete $0
-    ${If} ${FileExists} "$0.lumivane-old"
-        Rename "$0.lumivane-old" $0
-    ${EndIf}
     DeleteINIStr $Targets $Index Copied
+    Call FindTargetLink
+    ${If} $Linked != ""
+        !insertmacro KeepBackup "not taken back: $Linked is a link"
+        Return
+    ${EndIf}
+    ClearErrors
+    Delete $0
+    ${If} ${Errors}
+        !insertmacro KeepBackup "a host holds the new copy"
+        Return
+    ${EndIf}
+    ReadINIStr $1 $Targets $Index Backup
+    ${If} $1 == 1
+        ClearErrors
+        Rename "$0.lumivane-old" $0
+        ${If} ${Errors}
+            !insertmacro KeepBackup "it could not be renamed"
+            Return
+        ${EndIf}
+        DeleteINIStr $Targets $Index Backup
+    ${EndIf}
 FunctionEnd
 
+; After the install: the backups this run made go, never through a link.
 Function DropBackup
-    !insertmacro TargetFile
-    Delete "$0.lumivane-old"
+    ReadINIStr $1 $Targets $Index Backup
+    ${If} $1 != 1
+        Return
+    ${EndIf}
+    Call FindTargetLink
+    ${If} $Linked == ""
+        Delete "$0.lumivane-old"
+    ${EndIf}
+FunctionEnd
+
+; $RollBack: what a failed install left in the hosts' folders.
+Function DescribeRollBack
+    ${If} $KeptBackups == ""
+        StrCpy $RollBack "Nothing has been installed: every plug-in folder is as it was."
+    ${Else}
+        StrCpy $RollBack "Nothing has been installed, but not every plug-in folder could be put back as it was:$KeptBackups$\r$\n$\r$\nRun the setup again once no host holds these files: it puts each earlier plug-in back. Or rename a .lumivane-old file back by hand."
+    ${EndIf}
 FunctionEnd
 
 ; The record of files the setup writes: this run's, and those of earlier runs
@@ -966,32 +955,18 @@ Function KeepOldRecordLine
     !insertmacro AddFileSize $7
 FunctionEnd
 
-Function Register
-    !insertmacro AddFileSize "$INSTDIR\${UNINSTALLER}.new"
-    IntOp $Total $Total + 1023
-    IntOp $Total $Total / 1024
-    ClearErrors
-    WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
-    WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
-    WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-    WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
-    WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $Total
-    WriteRegDWORD HKLM "${UNINST_KEY}" "VersionMajor" ${V_MAJOR}
-    WriteRegDWORD HKLM "${UNINST_KEY}" "VersionMinor" ${V_MINOR}
-    WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
-    WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
-    ${If} ${Errors}
-        StrCpy $Failed "HKLM\${UNINST_KEY}"
-    ${EndIf}
+!include "entry.nsh"
+
+; $Linked: the link on the way to the setup's own folder, else empty.
+Function FindSetupFolderLink
+    StrCpy $Probe $INSTDIR
+    Call FindLink
 FunctionEnd
 
 ; The record and the uninstaller are written beside the old ones first, so
 ; that nothing is copied into a host's folder before they are whole.
 Function StageSetupFolder
-    StrCpy $Probe $INSTDIR
-    Call FindLink
+    Call FindSetupFolderLink
     ${If} $Linked != ""
         StrCpy $Failed "$INSTDIR\${RECORD}  ($Linked is a link)"
         Return
@@ -1015,7 +990,13 @@ FunctionEnd
 
 ; $1 takes the place of $2 in one step (MOVEFILE_REPLACE_EXISTING |
 ; MOVEFILE_WRITE_THROUGH): the old file stays until the new one is whole.
+; Not through a setup folder that has become a link since it was staged.
 Function ReplaceFile
+    Call FindSetupFolderLink
+    ${If} $Linked != ""
+        StrCpy $Failed "$2  ($Linked is a link)"
+        Return
+    ${EndIf}
     System::Call 'kernel32::MoveFileExW(w r1, w r2, i 9) i .r3'
     ${If} $3 == 0
         StrCpy $Failed $2
@@ -1035,24 +1016,20 @@ Function CommitSetupFolder
     ${If} $Failed != ""
     ${AndIf} $HadEntry == 0
         ; No earlier install to serve: its uninstaller would have no record.
-        Delete "$INSTDIR\${UNINSTALLER}"
+        Call FindSetupFolderLink
+        ${If} $Linked == ""
+            Delete "$INSTDIR\${UNINSTALLER}"
+        ${EndIf}
     ${EndIf}
 FunctionEnd
 
 ; After the setup's own files or entry could not be written: the host
 ; folders were put back; the entry is as it was, or gone when it is new.
 Function FailInstall
-    ; A setup folder that is a link had nothing staged, and nothing is
-    ; deleted through it.
-    ${If} $Linked == ""
-        Call DropStaged
-    ${EndIf}
-    ${If} $HadEntry == 0
-        DeleteRegKey HKLM "${UNINST_KEY}"
-    ${Else}
-        WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" $OldVersion
-    ${EndIf}
-    MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so nothing was installed: every plug-in folder is as it was." /SD IDOK
+    Call DropStaged
+    Call RestoreEarlierEntry
+    Call DescribeRollBack
+    MessageBox MB_OK|MB_ICONSTOP "Setup could not write:$\r$\n$Failed$\r$\n$\r$\nWithout it the filter could not be uninstalled, so the setup took its copies back. $RollBack" /SD IDOK
     SetErrorLevel ${EXIT_NOT_WRITABLE}
     Abort "Nothing was installed: $Failed cannot be written."
 FunctionEnd
@@ -1076,18 +1053,22 @@ FunctionEnd
 
 ; A blocked folder reached through a link stays so: no retry.
 Function RefuseLinkedTarget
-    ${If} $Linked != ""
+    ${If} $BlockedLink != ""
         Call DropStaged
-        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$Linked is a link (a junction or symbolic link), which could lead anywhere. Nothing has been installed." /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "Setup does not write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\n$BlockedLink is a link (a junction or symbolic link), which could lead anywhere. $RollBack" /SD IDOK
         SetErrorLevel ${EXIT_NOT_WRITABLE}
-        Abort "Nothing was installed: $Linked is a link."
+        Abort "Nothing was installed: $BlockedLink is a link."
     ${EndIf}
 FunctionEnd
 
+; The staged record and uninstaller go; nothing is deleted through a link.
 Function DropStaged
-    Delete "$INSTDIR\${RECORD}.new"
-    Delete "$INSTDIR\${UNINSTALLER}.new"
-    RMDir $INSTDIR
+    Call FindSetupFolderLink
+    ${If} $Linked == ""
+        Delete "$INSTDIR\${RECORD}.new"
+        Delete "$INSTDIR\${UNINSTALLER}.new"
+        RMDir $INSTDIR
+    ${EndIf}
 FunctionEnd
 
 Section "Install"
@@ -1095,24 +1076,30 @@ Section "Install"
     File "/oname=$PLUGINSDIR\${FILE64}" "${X64_FILE}"
     File "/oname=$PLUGINSDIR\${FILE32}" "${X86_FILE}"
     StrCpy $Failed ""
+    StrCpy $KeptBackups ""
     Call StageSetupFolder
     ${If} $Failed != ""
         Call FailInstall
     ${EndIf}
     ${Do}
         StrCpy $Blocked ""
+        StrCpy $BlockedLink ""
+        StrCpy $KeptBackups ""
         !insertmacro ForEachSelected CheckTarget
         ${If} $Blocked == ""
+            !insertmacro TestPoint copy
             !insertmacro ForEachSelected CopyTarget
             ${If} $Blocked != ""
+                !insertmacro TestPoint rollback
                 !insertmacro ForEachSelected UndoTarget
             ${EndIf}
         ${EndIf}
         ${If} $Blocked == ""
             ${Break}
         ${EndIf}
+        Call DescribeRollBack
         Call RefuseLinkedTarget
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup cannot write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\nA running host keeps its plug-ins open, and the folder may need administrator rights. Close the host, then choose Retry. Nothing has been installed yet." /SD IDCANCEL IDRETRY retry
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Setup cannot write to the plug-in folder of $BlockedHost:$\r$\n$Blocked$\r$\n$\r$\nA running host keeps its plug-ins open, and the folder may need administrator rights. Close the host, then choose Retry.$\r$\n$\r$\n$RollBack" /SD IDCANCEL IDRETRY retry
         Call DropStaged
         SetErrorLevel ${EXIT_NOT_WRITABLE}
         Abort "Nothing was installed: $Blocked cannot be written."
@@ -1120,14 +1107,17 @@ Section "Install"
     ${Loop}
 
     ; The copies stay undoable until the uninstaller can take them away.
+    !insertmacro TestPoint commit
     Call Register
     ${If} $Failed == ""
         Call CommitSetupFolder
     ${EndIf}
     ${If} $Failed != ""
+        !insertmacro TestPoint rollback
         !insertmacro ForEachSelected UndoTarget
         Call FailInstall
     ${EndIf}
+    !insertmacro TestPoint drop
     !insertmacro ForEachSelected DropBackup
     Call ComposeFinishText
     SetErrorLevel ${EXIT_DONE}
@@ -1172,15 +1162,18 @@ Section "Uninstall"
             ${EndIf}
             ${Continue}
         ${EndIf}
-        Call un.FindLink
-        ${If} $Linked != ""
-            DetailPrint "Left alone, $Linked is a link: $7"
-            MessageBox MB_OK|MB_ICONEXCLAMATION "The filter is left in:$\r$\n$7$\r$\n$\r$\n$Linked is a link (a junction or symbolic link): the uninstaller does not delete through links. Delete the file by hand." /SD IDOK
-            FileWriteUTF16LE $5 "$7$\r$\n"
-            IntOp $Kept $Kept + 1
-            ${Continue}
-        ${EndIf}
+        !insertmacro TestPoint remove
         ${Do}
+            ; At the moment of the delete: a folder on the way may have
+            ; become a link since the line was read.
+            Call un.FindLink
+            ${If} $Linked != ""
+                DetailPrint "Left alone, $Linked is a link: $7"
+                MessageBox MB_OK|MB_ICONEXCLAMATION "The filter is left in:$\r$\n$7$\r$\n$\r$\n$Linked is a link (a junction or symbolic link): the uninstaller does not delete through links. Delete the file by hand." /SD IDOK
+                FileWriteUTF16LE $5 "$7$\r$\n"
+                IntOp $Kept $Kept + 1
+                ${Break}
+            ${EndIf}
             ClearErrors
             ${If} ${FileExists} $7
                 Delete $7

@@ -8,5 +8,5 @@ enum class ESetupExit : int {
     NothingToInstall = 2,   // no host found and no folder named
     FolderNotWritable = 3,  // a plug-in file is in use, a folder or the setup's own files refuse, or a link; nothing changed
     NewerInstalled = 4,     // a newer version is installed: silent setup refuses to go back
-    BadOption = 5,          // /FOLDER without /BITS, an unknown bitness, a folder not there or not a full path
+    BadOption = 5,          // /FOLDER without /BITS, an unknown bitness, a folder not there, not a full path, or a root
 };

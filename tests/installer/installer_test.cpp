@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
@@ -90,6 +91,23 @@ const Machine kMachines[] = {
      L"/FOLDER=. /BITS=64", ESetupExit::BadOption, {}},
     {"NamedFolderDriveRelative", OnePhotoshop2025(), {},
      L"/FOLDER=%DRIVE%users /BITS=64", ESetupExit::BadOption, {}},
+    // A drive's or share's root however it is spelled: read as the system
+    // reads it, with "." and ".." resolved and backslashes repeated, or as a
+    // device path.
+    {"NamedDriveRootWithADot", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%DRIVE%\\.\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedDriveRootWithThreeBackslashes", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%DRIVE%\\\\\\\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedFolderUpToTheDriveRoot", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%DRIVE%\\users\\..\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedDriveRootAsADevicePath", OnePhotoshop2025(), {},
+     L"\"/FOLDER=\\\\?\\%DRIVE%\\\" /BITS=64", ESetupExit::BadOption, {}},
+    {"NamedShareRoot", OnePhotoshop2025(), {},
+     L"\"/FOLDER=%SHARE%\\\" /BITS=64", ESetupExit::BadOption, {}},
+    // Below a root, the folder is listed and recorded as the system names it.
+    {"NamedFolderWithDots", {}, {L"%TEMP%\\setup-named\\y"},
+     L"\"/FOLDER=%TEMP%\\setup-named\\x\\..\\y\\.\" /BITS=64", ESetupExit::Done,
+     {{L"%TEMP%\\setup-named\\y", 64}}},
 };
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
@@ -161,6 +179,10 @@ TEST_P(MachineTable, SilentSetupPutsEachBuildIntoItsHostsAndTheUninstallerTakesE
     }
     ExpectInstalled(machine.installed);
     ExpectRegistered(SetupVersion(), machine.installed);
+    const std::vector<std::wstring> record = InstalledRecord();
+    EXPECT_EQ(Listing(std::set<std::wstring>(record.begin(), record.end())), Listing(ExpectedFiles(machine.installed)))
+        << "the record names each file as the system names it";
+    EXPECT_EQ(record.size(), machine.installed.size());
     ExpectUsersFilesUntouched(folders);
 
     ASSERT_TRUE(UninstallAsTheSystemDoes());
@@ -241,23 +263,6 @@ TEST_F(SetupTest, ASilentSetupRefusesToReplaceANewerVersion) {
     ExpectNothingInstalled();
 }
 
-// A running host holds its plug-in: no writer may open it. Shared for
-// writing too, it passes the setup's check and refuses only the rename.
-class CHeldFile {
-public:
-    explicit CHeldFile(const std::wstring& path, DWORD share = FILE_SHARE_READ)
-        : file_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~CHeldFile() { Release(); }
-    bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
-    void Release() {
-        if (Held()) CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE file_;
-};
-
 TEST_F(SetupTest, APluginInUseLeavesEveryFolderAsItWasUntilTheHostLetsGo) {
     const Machine& machine = MachineNamed("Host32BesideHost64");
     MakeMachine(machine);
@@ -337,6 +342,7 @@ TEST_P(SetupFolderTable, AnInstallItsUninstallerCouldNotUndoLeavesEveryFolderAsI
     const UninstallEntry entry = ReadUninstallEntry();
     EXPECT_EQ(entry.present, entryBefore.present) << "no entry is left that the run made";
     EXPECT_EQ(Utf8(entry.displayVersion), Utf8(entryBefore.displayVersion));
+    EXPECT_EQ(DescribeValues(entry), DescribeValues(entryBefore)) << "every value of the earlier entry is back";
     if (entry.present) {
         EXPECT_TRUE(testing_support::ExistsW(entry.installLocation + L"\\uninstall.exe"));
     }
@@ -523,6 +529,122 @@ TEST_F(SetupTest, ASetupFolderThatIsALinkIsNeitherWrittenNorCleanedThrough) {
     ExpectUsersFilesUntouched(folders);
     DeleteFileW(staged.c_str());
 }
+
+// A folder checked and then, before a file in it is written or deleted,
+// swapped for a link: the tests' build of the setup waits at a point between
+// the two (installer/test_points.nsh) while the test does it. Nothing is
+// written or deleted where the link leads.
+enum class ESwapRun { Install, InstallOverAnEarlierPlugin, InstallBesideAHeldHost, InstallIntoTheSetupFolder, Uninstall };
+
+struct SwapCase {
+    const char* name;
+    const wchar_t* point;  // where the folder becomes a link
+    ESwapRun run;
+    std::vector<const wchar_t*> bait;  // files where the link leads
+    ESetupExit exit;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapCase& row) { return out << row.name; }
+
+const SwapCase kSwapCases[] = {
+    {"BeforeTheCopy", L"copy", ESwapRun::Install, {L"LumivaneFilter_x64.8bf"}, ESetupExit::FolderNotWritable},
+    // The host's folder, written after the named one, refuses its copy.
+    {"BeforeTheRollBack", L"rollback", ESwapRun::InstallBesideAHeldHost, {L"LumivaneFilter_x64.8bf"},
+     ESetupExit::FolderNotWritable},
+    {"BeforeTheBackupGoes", L"drop", ESwapRun::InstallOverAnEarlierPlugin, {L"LumivaneFilter_x64.8bf.lumivane-old"},
+     ESetupExit::Done},
+    {"SetupFolderBeforeItsFilesAreCommitted", L"commit", ESwapRun::InstallIntoTheSetupFolder,
+     {L"uninstall.exe.new", L"installed-files.txt.new"}, ESetupExit::FolderNotWritable},
+    {"BeforeTheUninstallerDeletes", L"remove", ESwapRun::Uninstall, {L"LumivaneFilter_x64.8bf"},
+     ESetupExit::FolderNotWritable},
+};
+
+// <links>\swap\Plug-ins, a folder until Swap(), which moves "swap" aside and
+// the wrapper's "ready" (holding a link Plug-ins to "elsewhere") into its
+// place: Wine moves a folder, where it would move a link's target.
+class CSwappedFolder {
+public:
+    CSwappedFolder() {
+        const std::wstring ready = Setting("LUMIVANE_SETUP_LINK_READY");
+        const std::wstring links = ready.substr(0, ready.rfind(L'\\'));
+        ready_ = ready;
+        swap_ = links + L"\\swap";
+        aside_ = links + L"\\swap-aside";
+    }
+    ~CSwappedFolder() {
+        // Never cleaned through the link.
+        if (swapped_ && !MoveFileW(swap_.c_str(), ready_.c_str())) return;
+        testing_support::RemoveTreeW(swap_);
+        testing_support::RemoveTreeW(aside_);
+    }
+    std::wstring Folder() const { return swap_ + L"\\Plug-ins"; }
+    void Swap() {
+        if (MoveFileW(swap_.c_str(), aside_.c_str())) swapped_ = MoveFileW(ready_.c_str(), swap_.c_str()) != FALSE;
+    }
+    bool IsLink() const {
+        const DWORD attributes = GetFileAttributesW(Folder().c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+
+private:
+    std::wstring ready_, swap_, aside_;
+    bool swapped_ = false;
+};
+
+// The files directly in `folder` and their bytes.
+FolderFiles FilesIn(const std::wstring& folder) {
+    FolderFiles files;
+    for (const std::wstring& name : testing_support::ListEntriesW(folder + L"\\"))
+        files[Join(folder, name)] = ReadBytes(Join(folder, name));
+    return files;
+}
+
+class SwapTable : public SetupTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapTable, AFolderThatBecomesALinkAfterItsCheckIsNeitherWrittenNorCleanedThrough) {
+    const SwapCase& row = GetParam();
+    CheckedLink();
+    const std::wstring elsewhere = Setting("LUMIVANE_SETUP_LINKED");
+    const Machine& machine = MachineNamed("OneHost64");
+    MakeMachine(machine);
+    CSwappedFolder swapped;
+    ASSERT_TRUE(MakeFolders(swapped.Folder()));
+    for (const wchar_t* bait : row.bait)
+        ASSERT_TRUE(testing_support::WriteFileTextW(Join(elsewhere, bait), "a file where the link leads"));
+
+    const std::wstring named = L"/FOLDER=\"" + swapped.Folder() + L"\" /BITS=64";
+    Command command = SilentSetup(named, "LUMIVANE_SETUP_WITH_POINTS");
+    const std::wstring hostFile = Join(Place(machine.installed[0].folder), PluginName(64));
+    std::unique_ptr<CHeldFile> held;
+    switch (row.run) {
+        case ESwapRun::Install: break;
+        case ESwapRun::InstallOverAnEarlierPlugin:
+            ASSERT_TRUE(testing_support::WriteFileTextW(Join(swapped.Folder(), PluginName(64)), "an earlier plug-in"));
+            break;
+        case ESwapRun::InstallBesideAHeldHost:
+            ASSERT_TRUE(testing_support::WriteFileTextW(hostFile, "an earlier plug-in"));
+            held = std::make_unique<CHeldFile>(hostFile, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ASSERT_TRUE(held->Held());
+            break;
+        case ESwapRun::InstallIntoTheSetupFolder: command = SilentSetup(L"/D=" + swapped.Folder(), "LUMIVANE_SETUP_WITH_POINTS"); break;
+        case ESwapRun::Uninstall:
+            ASSERT_EQ(ExitName(RunSetup(named, "LUMIVANE_SETUP_WITH_POINTS")), std::string("Done"));
+            command = UninstallerInPlace();
+            break;
+    }
+    const FolderFiles before = FilesIn(elsewhere);
+
+    const StoppedRun run = RunStoppingAt(command, row.point, [&] { swapped.Swap(); });
+    EXPECT_TRUE(run.reached) << "the run did not stop at " << Utf8(row.point);
+    EXPECT_TRUE(swapped.IsLink()) << Utf8(swapped.Folder()) << " did not become a link";
+    EXPECT_EQ(ExitName(static_cast<ESetupExit>(run.exit)), std::string(ExitName(row.exit)));
+    const FolderFiles after = FilesIn(elsewhere);
+    EXPECT_TRUE(after == before) << "where the link leads:" << Difference(before, after);
+    for (const auto& file : after) DeleteFileW(file.first.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwapTable, ::testing::ValuesIn(kSwapCases),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 // A backup an earlier run left that cannot be taken away (a folder of its
 // name) would keep this run's copy out: the folder counts as not writable,

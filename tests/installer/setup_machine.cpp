@@ -13,6 +13,7 @@ const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\
 const wchar_t kSetupFolder[] = L"%PF64%\\Lumivane Studio Plugin";
 // A silent setup ends in a few seconds; a 32-bit one may start emulated.
 const DWORD kRunLimitMs = 300000;
+const DWORD kPointLimitMs = 60000;
 
 REGSAM ViewFlag(EView view) { return view == EView::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
@@ -34,6 +35,30 @@ DWORD ReadDword(HKEY root, const wchar_t* key, const wchar_t* name, REGSAM view)
     const LONG read = RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(opened);
     return read == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
+}
+
+// Every value of the key in the 64-bit view: "REG_SZ data", "REG_DWORD n", or
+// the type's number and the data's size.
+std::map<std::wstring, std::wstring> ReadAllValues(const wchar_t* key) {
+    std::map<std::wstring, std::wstring> values;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256] = {};
+        DWORD nameLength = 256, type = 0, size = 0;
+        BYTE data[4096] = {};
+        size = sizeof data - sizeof(wchar_t);
+        if (RegEnumValueW(opened, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            values[name] = (type == REG_SZ ? L"REG_SZ " : L"REG_EXPAND_SZ ") + std::wstring(reinterpret_cast<const wchar_t*>(data));
+        } else if (type == REG_DWORD && size == sizeof(DWORD)) {
+            values[name] = L"REG_DWORD " + std::to_wstring(*reinterpret_cast<const DWORD*>(data));
+        } else {
+            values[name] = L"type " + std::to_wstring(type) + L", " + std::to_wstring(size) + L" bytes";
+        }
+    }
+    RegCloseKey(opened);
+    return values;
 }
 
 std::wstring Variable(const char* name) {
@@ -83,8 +108,10 @@ std::wstring CurrentDriveRoot() {
 // Where a setup that took a cut-short, relative or empty folder put its
 // file: looked at without going into subfolders.
 std::vector<std::wstring> StrayPlaces() {
-    return {Place(L"%DRIVE%"), CurrentDriveRoot(),     Place(L"%PF64%"), Place(L"%PF32%"),
-            Place(L"%TEMP%"),  Place(L"%DRIVE%\\users")};
+    std::vector<std::wstring> places = {Place(L"%DRIVE%"), CurrentDriveRoot(),     Place(L"%PF64%"), Place(L"%PF32%"),
+                                        Place(L"%TEMP%"),  Place(L"%DRIVE%\\users")};
+    if (!Variable("LUMIVANE_SETUP_SHARE").empty()) places.push_back(Place(L"%SHARE%"));
+    return places;
 }
 
 void FindStrayPlugins(std::set<std::wstring>& found) {
@@ -155,6 +182,7 @@ std::wstring Place(const std::wstring& text) {
     Replace(result, L"%DRIVE%", SystemFolder(L"ProgramFilesDir").substr(0, 2));
     Replace(result, L"%APPDATA%", ShellFolder(CSIDL_APPDATA));
     Replace(result, L"%PROFILE%", ShellFolder(CSIDL_PROFILE));
+    Replace(result, L"%SHARE%", Variable("LUMIVANE_SETUP_SHARE"));
     std::wstring temp = testing_support::PrivateTempFolderW();
     Replace(result, L"%TEMP%", temp.substr(0, temp.size() - 1));
     return result;
@@ -256,25 +284,89 @@ bool AppendToRecord(const std::vector<std::wstring>& lines) {
     return ok;
 }
 
-DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments) {
-    std::wstring line = L"\"" + program + L"\" " + arguments;
+namespace {
+
+// The process started, or null.
+HANDLE Start(const Command& command) {
+    std::wstring line = L"\"" + command.program + L"\" " + command.arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return ~0u;
+        return nullptr;
     CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// Waits for the process, and closes it: its exit code, or ~0u.
+DWORD Finish(HANDLE process) {
+    if (!process) return ~0u;
     DWORD code = ~0u;
-    if (WaitForSingleObject(process.hProcess, kRunLimitMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
+    if (WaitForSingleObject(process, kRunLimitMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
     else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hProcess);
+        TerminateProcess(process, 99);
+    CloseHandle(process);
     return code;
 }
 
+}  // namespace
+
+Command SilentSetup(const std::wstring& options, const char* variable) {
+    return {SetupProgram(variable), L"/S" + (options.empty() ? L"" : L" " + options)};
+}
+
+Command UninstallerInPlace() {
+    const std::wstring folder = Place(kSetupFolder);
+    return {folder + L"\\uninstall.exe", L"/S _?=" + folder};
+}
+
+DWORD RunAndWait(const Command& command) { return Finish(Start(command)); }
+
 ESetupExit RunSetup(const std::wstring& options, const char* variable) {
-    return static_cast<ESetupExit>(RunAndWait(SetupProgram(variable), L"/S" + (options.empty() ? L"" : L" " + options)));
+    return static_cast<ESetupExit>(RunAndWait(SilentSetup(options, variable)));
+}
+
+CTestPoints::CTestPoints() : folder_(Place(L"%TEMP%\\setup-points")) {
+    testing_support::RemoveTreeW(folder_);
+    MakeFolders(folder_);
+    SetEnvironmentVariableW(L"LUMIVANE_SETUP_POINTS", folder_.c_str());
+}
+
+CTestPoints::~CTestPoints() {
+    SetEnvironmentVariableW(L"LUMIVANE_SETUP_POINTS", nullptr);
+    testing_support::RemoveTreeW(folder_);
+}
+
+void CTestPoints::Arm(const std::wstring& point) {
+    DeleteFileW((folder_ + L"\\" + point + L".reached").c_str());
+    testing_support::WriteFileTextW(folder_ + L"\\" + point, "armed");
+}
+
+bool CTestPoints::WaitUntilReached(const std::wstring& point, HANDLE process) const {
+    const std::wstring reached = folder_ + L"\\" + point + L".reached";
+    for (DWORD waited = 0; waited < kPointLimitMs; waited += 50) {
+        if (testing_support::ExistsW(reached)) return true;
+        if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return testing_support::ExistsW(reached);
+        Sleep(50);
+    }
+    return false;
+}
+
+void CTestPoints::GoOn(const std::wstring& point) const {
+    testing_support::WriteFileTextW(folder_ + L"\\" + point + L".go", "go");
+}
+
+StoppedRun RunStoppingAt(const Command& command, const std::wstring& point, const std::function<void()>& act) {
+    CTestPoints points;
+    points.Arm(point);
+    StoppedRun run;
+    const HANDLE process = Start(command);
+    run.reached = process && points.WaitUntilReached(point, process);
+    if (run.reached) act();
+    points.GoOn(point);
+    run.exit = Finish(process);
+    return run;
 }
 
 const char* ExitName(ESetupExit code) {
@@ -304,7 +396,15 @@ UninstallEntry ReadUninstallEntry() {
     entry.uninstallString = read(L"UninstallString");
     entry.quietUninstallString = read(L"QuietUninstallString");
     entry.estimatedSizeKb = ReadDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", KEY_WOW64_64KEY);
+    entry.values = ReadAllValues(kUninstallKey);
     return entry;
+}
+
+std::string DescribeValues(const UninstallEntry& entry) {
+    std::string text = entry.present ? "" : "(no entry)";
+    for (const auto& value : entry.values)
+        text += "\n  " + testing_support::Utf8(value.first) + " = " + testing_support::Utf8(value.second);
+    return text;
 }
 
 std::vector<std::wstring> InstalledRecord() {
@@ -325,7 +425,7 @@ bool UninstallAsTheSystemDoes() {
     if (close == std::wstring::npos) return false;
     // The uninstaller copies itself to the temp folder, starts the copy and
     // ends: what to wait for is its work being done.
-    if (RunAndWait(entry.quietUninstallString.substr(1, close - 1), entry.quietUninstallString.substr(close + 1)) != 0)
+    if (RunAndWait({entry.quietUninstallString.substr(1, close - 1), entry.quietUninstallString.substr(close + 1)}) != 0)
         return false;
     for (DWORD waited = 0; waited < kRunLimitMs; waited += 200) {
         if (!ReadUninstallEntry().present && !testing_support::ExistsW(entry.installLocation)) return true;
@@ -334,9 +434,6 @@ bool UninstallAsTheSystemDoes() {
     return false;
 }
 
-ESetupExit RunUninstallerInPlace() {
-    const std::wstring folder = Place(kSetupFolder);
-    return static_cast<ESetupExit>(RunAndWait(folder + L"\\uninstall.exe", L"/S _?=" + folder));
-}
+ESetupExit RunUninstallerInPlace() { return static_cast<ESetupExit>(RunAndWait(UninstallerInPlace())); }
 
 }  // namespace setup_test

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -19,8 +20,9 @@ enum class EView { Bits64, Bits32 };
 
 // %PF64% %PF32% %CF64% %CF32% (program and common-files folders of each
 // view), %APPDATA%, %PROFILE%, %TEMP% (this program's private temp
-// folder, no trailing backslash) and %DRIVE% (the system's drive, "C:") in
-// `text`, replaced by this machine's.
+// folder, no trailing backslash), %DRIVE% (the system's drive, "C:") and
+// %SHARE% (the wrapper's share, "\\server\share") in `text`, replaced by
+// this machine's.
 std::wstring Place(const std::wstring& text);
 
 // The setup programs the wrapper script built (LUMIVANE_SETUP and friends).
@@ -87,22 +89,80 @@ std::wstring SetupFolder();
 // Adds lines to the record, as anyone who can write to it could.
 bool AppendToRecord(const std::vector<std::wstring>& lines);
 
-// Runs `program` with `arguments` and waits for it; its exit code, or
-// ~0u when it could not be started or did not end in time.
-DWORD RunAndWait(const std::wstring& program, const std::wstring& arguments);
+// A program and its arguments, as the system starts it.
+struct Command {
+    std::wstring program, arguments;
+};
 // The setup, silent, with these extra options.
+Command SilentSetup(const std::wstring& options = L"", const char* variable = "LUMIVANE_SETUP");
+// The setup's uninstaller, silent, run in place.
+Command UninstallerInPlace();
+
+// Runs the command and waits for it; its exit code, or ~0u when it could
+// not be started or did not end in time.
+DWORD RunAndWait(const Command& command);
 ESetupExit RunSetup(const std::wstring& options = L"", const char* variable = "LUMIVANE_SETUP");
 const char* ExitName(ESetupExit code);
+
+// The points where the tests' build of the setup and its uninstaller
+// (LUMIVANE_SETUP_WITH_POINTS, see installer/test_points.nsh) waits while a
+// test changes the machine. The programs started while this lives see its
+// folder; only what is armed stops them.
+class CTestPoints {
+public:
+    CTestPoints();
+    ~CTestPoints();
+    void Arm(const std::wstring& point);
+    // Whether the program stopped at `point` within a minute; false at once
+    // when `process` (if given) ends first.
+    bool WaitUntilReached(const std::wstring& point, HANDLE process = nullptr) const;
+    void GoOn(const std::wstring& point) const;
+
+private:
+    std::wstring folder_;
+};
+
+// Runs the command; when it stops at `point`, which is armed here, `act`
+// changes the machine and the command goes on.
+struct StoppedRun {
+    bool reached = false;
+    DWORD exit = ~0u;
+};
+StoppedRun RunStoppingAt(const Command& command, const std::wstring& point, const std::function<void()>& act);
 
 // The uninstall entry, in the system's registry view.
 struct UninstallEntry {
     bool present = false;
     std::wstring displayName, displayVersion, publisher, installLocation, uninstallString, quietUninstallString;
     DWORD estimatedSizeKb = 0;
+    // Every value of the key, by name: its type and data as text.
+    std::map<std::wstring, std::wstring> values;
 };
 UninstallEntry ReadUninstallEntry();
+// The entry's values, a line each, for comparing and for a failure's message.
+std::string DescribeValues(const UninstallEntry& entry);
 // The record of installed files, a path a line.
 std::vector<std::wstring> InstalledRecord();
+
+// A running host holds its plug-in: no writer may open it, and it can be
+// neither renamed nor deleted. Shared for writing too, it passes the setup's
+// check and refuses only the rename.
+class CHeldFile {
+public:
+    explicit CHeldFile(const std::wstring& path, DWORD share = FILE_SHARE_READ)
+        : file_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~CHeldFile() { Release(); }
+    CHeldFile(const CHeldFile&) = delete;
+    CHeldFile& operator=(const CHeldFile&) = delete;
+    bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
+    void Release() {
+        if (Held()) CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE file_;
+};
 
 // Runs the entry's QuietUninstallString as the system does and waits until
 // the registration and the setup's folder are gone. False on time-out.

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -357,6 +358,39 @@ TEST_F(SetupDialog, NamesTheFileItCouldNotWriteAndInstallsNothing) {
     DeleteFileW(SetupFolder().c_str());
 }
 
+// A folder shown through a link is left alone; the user then adds it under
+// its own spelling: the row shows that spelling, ticked as the user chose by
+// adding it, and the filter goes there.
+TEST_F(SetupDialog, AFolderShownThroughALinkAndAddedDirectlyIsTickedAndInstalled) {
+    const std::wstring link = Setting("LUMIVANE_SETUP_LINK");
+    const std::wstring direct = Setting("LUMIVANE_SETUP_LINKED");
+    std::vector<std::wstring> folders;
+    ASSERT_TRUE(MakeMachine({}, {}, folders));
+    CInteractiveSetup setup(L"/FOLDER=\"" + link + L"\" /BITS=64");
+    const Showing list = setup.WaitFor(L"(left alone: ");
+    ASSERT_EQ(list.matching.size(), 1u) << setup.Describe();
+    EXPECT_EQ(SendMessageW(list.matching[0].window, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    const Showing add = setup.WaitFor(L"&Add folder...");
+    ASSERT_EQ(add.matching.size(), 1u) << setup.Describe();
+    CInteractiveSetup::Press(add.window, GetDlgCtrlID(add.matching[0].window));
+    const Showing browse = setup.WaitFor(L"Choose the plug-in folder of a host");
+    ASSERT_EQ(browse.matching.size(), 1u) << setup.Describe();
+    ASSERT_TRUE(setup.SelectInBrowseDialog(browse.window, direct));
+    CInteractiveSetup::Press(browse.window, IDOK);
+
+    const Showing row = setup.WaitFor(L"Added folder, 64-bit:  ");
+    ASSERT_EQ(row.matching.size(), 1u) << setup.Describe();
+    EXPECT_EQ(Utf8(row.matching[0].text), "Added folder, 64-bit:  " + Utf8(direct));
+    EXPECT_EQ(row.matching[0].window, list.matching[0].window) << "one folder, one row";
+    EXPECT_EQ(SendMessageW(row.matching[0].window, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(row.matching[0].window));
+    CInteractiveSetup::Press(row.window, IDOK);
+    ASSERT_NO_FATAL_FAILURE(Finish(setup));
+    EXPECT_TRUE(InstalledRecord() == std::vector<std::wstring>({direct + L"\\" + PluginName(64)}));
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+    EXPECT_TRUE(testing_support::ListEntriesW(direct + L"\\").empty());
+}
+
 // The user adds a folder the setup did not find, for a 32-bit host.
 TEST_F(SetupDialog, AddsAFolderTheUserChoosesWithTheBitnessChosen) {
     std::vector<std::wstring> folders;
@@ -385,5 +419,89 @@ TEST_F(SetupDialog, AddsAFolderTheUserChoosesWithTheBitnessChosen) {
     EXPECT_TRUE(InstalledPluginFiles() == std::set<std::wstring>({folders[0] + L"\\" + PluginName(32)}));
     ASSERT_TRUE(UninstallAsTheSystemDoes());
 }
+
+
+// A roll-back that finds the new copy held by a host (held by the test at
+// the setup's test point, installer/test_points.nsh) cannot take that copy
+// back: the plug-in that was there stays as its backup, which the message
+// names. A later run puts it back once nothing holds the copy, keeps it
+// while something does, and never deletes it.
+struct HeldRollBackCase {
+    const char* name;
+    bool copyStillHeld;   // in the next run, the host still holds the new copy
+    bool laterStillHeld;  // in the next run, the later folder still refuses its copy
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldRollBackCase& row) { return out << row.name; }
+
+const HeldRollBackCase kHeldRollBacks[] = {
+    {"NextRunPutsTheEarlierPluginBack", false, true},
+    {"NextRunKeepsItWhileTheCopyIsHeld", true, false},
+};
+
+class HeldRollBack : public SetupDialog, public ::testing::WithParamInterface<HeldRollBackCase> {};
+
+TEST_P(HeldRollBack, KeepsTheEarlierPluginWhereTheMessageSaysUntilARunCanPutItBack) {
+    const HeldRollBackCase& row = GetParam();
+    const std::vector<HostKey> hosts = {
+        {EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins"},
+        {EView::Bits32, L"Photoshop", L"60.0", L"%PF32%\\Adobe\\Adobe Photoshop CS6\\", L"Plug-ins"}};
+    std::vector<std::wstring> folders;
+    ASSERT_TRUE(MakeMachine(hosts, {}, folders));
+    ASSERT_EQ(ExitName(RunSetup(L"", "LUMIVANE_SETUP_OLDER")), std::string("Done"));
+    // The 64-bit host's folder is written first; the 32-bit one's passes the
+    // check and refuses its copy, which rolls the first back.
+    const std::wstring copy = folders[0] + L"\\" + PluginName(64);
+    const std::wstring backup = copy + L".lumivane-old";
+    const std::vector<uint8_t> earlier = ReadBytes(copy);
+    ASSERT_FALSE(earlier.empty());
+    CHeldFile later(folders[1] + L"\\" + PluginName(32), FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(later.Held());
+
+    std::unique_ptr<CHeldFile> hostHoldsTheCopy;
+    {
+        CTestPoints points;
+        points.Arm(L"rollback");
+        CInteractiveSetup setup(L"", "LUMIVANE_SETUP_WITH_POINTS");
+        const Showing page = setup.WaitFor(L"-bit:  ");
+        ASSERT_EQ(page.matching.size(), 2u) << setup.Describe();
+        CInteractiveSetup::Press(page.window, IDOK);
+        ASSERT_TRUE(points.WaitUntilReached(L"rollback")) << setup.Describe();
+        hostHoldsTheCopy = std::make_unique<CHeldFile>(copy);
+        ASSERT_TRUE(hostHoldsTheCopy->Held());
+        points.GoOn(L"rollback");
+        const Showing box = setup.WaitFor(L"Setup cannot write to the plug-in folder");
+        ASSERT_EQ(box.matching.size(), 1u) << setup.Describe();
+        const std::wstring said = box.matching[0].text;
+        EXPECT_NE(said.find(backup), std::wstring::npos) << "the message names where the earlier plug-in is:\n"
+                                                         << Utf8(said);
+        EXPECT_TRUE(ReadBytes(backup) == earlier) << Utf8(backup) << " does not hold the earlier plug-in";
+        CInteractiveSetup::Press(box.window, IDCANCEL);
+        // Aborted, the setup waits for its window to be closed: it ends here.
+        ASSERT_EQ(setup.WaitFor(L"Setup was not completed successfully").matching.size(), 1u) << setup.Describe();
+    }
+
+    if (!row.copyStillHeld) hostHoldsTheCopy.reset();
+    if (!row.laterStillHeld) later.Release();
+    EXPECT_EQ(ExitName(RunSetup()), std::string("FolderNotWritable"));
+    if (row.copyStillHeld) {
+        EXPECT_TRUE(ReadBytes(backup) == earlier) << "kept while the copy is held";
+    } else {
+        EXPECT_TRUE(ReadBytes(copy) == earlier) << "put back in place";
+        EXPECT_FALSE(testing_support::ExistsW(backup));
+    }
+
+    hostHoldsTheCopy.reset();
+    later.Release();
+    ASSERT_EQ(ExitName(RunSetup()), std::string("Done"));
+    EXPECT_TRUE(ReadBytes(copy) == BuiltPlugin(64));
+    EXPECT_FALSE(testing_support::ExistsW(backup)) << "an install that went through leaves no backup";
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+}
+
+INSTANTIATE_TEST_SUITE_P(RollBacks, HeldRollBack, ::testing::ValuesIn(kHeldRollBacks),
+                         [](const ::testing::TestParamInfo<HeldRollBackCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

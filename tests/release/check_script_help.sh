@@ -2,7 +2,9 @@
 # Every runnable script in scripts/ answers --help and -h with its usage on
 # stdout and exit status 0, and does nothing else: no build folder appears
 # and none of the tools a script works with (compilers, apt, Wine, Xvfb...)
-# is started, which stand-ins on the PATH record.
+# is started, which stand-ins on the PATH record. And the installer test's
+# wrapper stops, failing, at the first setup that cannot be built, before
+# Wine would run the test.
 # usage: check_script_help.sh <source> <work folder>
 set -euo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -50,6 +52,38 @@ for script in "${scripts[@]}"; do
     name=$(basename "$script")
     cmp -s "$work/$name--help.out" "$work/$name-h.out" && pass "$name: -h and --help say the same" ||
         fail "$name: -h and --help differ"
+done
+
+# makensis writes the setup and then fails, as when signing it fails; Wine
+# and the test program are stand-ins that only note that they started.
+wrapper_stops() {  # arch
+    local arch=$1 case=$work/wrapper-$arch status
+    mkdir -p "$case/bin" "$case/build/x64" "$case/build/x86" "$case/prefix"
+    : > "$case/build/x64/LumivaneFilter_x64.8bf"
+    : > "$case/build/x86/LumivaneFilter_x86.8bf"
+    cat > "$case/bin/makensis" <<EOF_STUB
+#!/bin/sh
+echo makensis >> '$case/started.log'
+for option; do case \$option in -DOUT_FILE=*) echo setup > "\${option#-DOUT_FILE=}" ;; esac; done
+exit 1
+EOF_STUB
+    printf '#!/bin/sh\necho wine >> "%s"\n' "$case/started.log" > "$case/bin/wine"
+    chmod +x "$case/bin/makensis" "$case/bin/wine"
+    : > "$case/started.log"
+    set +e
+    WINEPREFIX=$case/prefix PATH="$case/bin:$PATH" timeout 60 bash "$root/tests/installer/check_installer.sh" \
+        "$root" "$case/build" "$arch" "$case/setups" "$case/bin/wine" test.exe > "$case/out.log" 2>&1
+    status=$?
+    set -e
+    [ "$status" != 0 ] && pass "installer wrapper ($arch): a failed setup build fails it (status $status)" ||
+        fail "installer wrapper ($arch): exit status 0 though makensis failed"
+    ! grep -q '^wine$' "$case/started.log" && pass "installer wrapper ($arch): Wine was not started" ||
+        fail "installer wrapper ($arch): Wine ran the test after the setup build failed"
+    [ "$(grep -c '^makensis$' "$case/started.log")" = 1 ] && pass "installer wrapper ($arch): stopped at the first setup" ||
+        fail "installer wrapper ($arch): makensis ran $(grep -c '^makensis$' "$case/started.log") times"
+}
+for arch in x64 x86; do
+    wrapper_stops "$arch"
 done
 
 finish

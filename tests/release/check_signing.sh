@@ -4,7 +4,9 @@
 # install writes verify against the throw-away CA, the release's with the
 # time-stamp of a local server (timestamp_server.py); a byte changed after
 # signing fails; the password never reaches a command line nor stays in a
-# file; without --sign no file carries a signature. The install runs the
+# file, and no program package starts (the build, git, zip, makensis,
+# sha256sum, osslsigncode) has it in its environment; without --sign no file
+# carries a signature. The install runs the
 # same setup script built as a 64-bit program (32-bit programs may start
 # emulated here) and is taken away again: other tests share the prefix.
 # usage: check_signing.sh <source> <build> <work folder>
@@ -46,12 +48,35 @@ export LUMIVANE_SIGN_PASSWORD='not "the" real $password; 1 2'
 ) || { echo "FAIL: openssl made no certificate"; exit 1; }
 pfx=$work/ca/signer.pfx ca=$work/ca/ca.pem
 
-# osslsigncode as the release calls it, its arguments recorded.
-real_signer=$(command -v osslsigncode)
-printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\nexec "%s" "$@"\n' "$work/signer-arguments.log" "$real_signer" \
-    > "$work/stubs/osslsigncode"
-chmod +x "$work/stubs/osslsigncode"
+# The tools package starts, each noting in environment.log whether it was
+# given the password in its environment, then run; osslsigncode also notes
+# its arguments. "bash" runs every script (#!/usr/bin/env bash) the same way
+# and stands in for the build (scripts/setup, scripts/build), which is there.
+environment_log=$work/environment.log
+for tool in git zip makensis sha256sum osslsigncode; do
+    real=$(command -v "$tool")
+    arguments=
+    [ "$tool" != osslsigncode ] || arguments="printf '%s\\n' \"\$*\" >> '$work/signer-arguments.log'"
+    cat > "$work/stubs/$tool" <<EOF_STUB
+#!/bin/sh
+echo "$tool: \${LUMIVANE_SIGN_PASSWORD+inherited the password}" >> '$environment_log'
+$arguments
+exec '$real' "\$@"
+EOF_STUB
+done
+cat > "$work/stubs/bash" <<EOF_STUB
+#!/bin/sh
+case \$1 in
+    '$root/scripts/setup'|'$root/scripts/build')
+        echo "\${1#'$root/'}: \${LUMIVANE_SIGN_PASSWORD+inherited the password}" >> '$environment_log'
+        exit 0 ;;
+esac
+echo "bash \${1#'$root/'}: \${LUMIVANE_SIGN_PASSWORD+inherited the password}" >> '$environment_log'
+exec /bin/bash "\$@"
+EOF_STUB
+chmod +x "$work/stubs/"*
 : > "$work/signer-arguments.log"
+: > "$environment_log"
 
 # Whether the PE file's certificate table (data directory 4) is filled.
 carries_signature() {
@@ -102,14 +127,21 @@ check_signed() {  # description, file [time-stamped]
         pass "$1 with a byte changed after signing fails verification"
 }
 
-# The signed, time-stamped release.
+# The signed, time-stamped release, with the build (stood in for) and the
+# commit's time from git.
 signed=$work/signed
-if TMPDIR=$work/tmp PATH="$work/stubs:$PATH" LUMIVANE_BUILD=$build \
-    "$root/scripts/package" --no-build --sign "$pfx" --timestamp "$tsa_url" --out "$signed"; then
+if env -u SOURCE_DATE_EPOCH TMPDIR="$work/tmp" PATH="$work/stubs:$PATH" LUMIVANE_BUILD="$build" \
+    /bin/bash "$root/scripts/package" --sign "$pfx" --timestamp "$tsa_url" --out "$signed"; then
     pass "package --sign made a release"
 else
     fail "package --sign failed"
 fi
+for tool in scripts/setup scripts/build git zip makensis sha256sum osslsigncode; do
+    grep -q "^$tool: " "$environment_log" && pass "package started $tool" || fail "package never started $tool"
+done
+inherited=$({ grep ': inherited the password$' "$environment_log" || true; } | sort -u | tr '\n' ';')
+[ -z "$inherited" ] && pass "no program package started had the password in its environment" ||
+    fail "the password was in the environment of: $inherited"
 unzip -q "$signed/$name.zip" -d "$signed/unpacked" || fail "no signed zip to unpack"
 for arch in x64 x86; do
     check_signed "signed release's $arch .8bf" "$signed/unpacked/$name/LumivaneFilter_$arch.8bf" time-stamped
