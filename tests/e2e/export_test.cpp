@@ -3,14 +3,12 @@
 
 #include <windows.h>
 
-#include <atomic>
 
 #include "common/result_codes.h"
 #include "tests/e2e/exchange_samples.h"
 #include "tests/e2e/run_fixture.h"
 #include "tests/support/message_box_watch.h"
 #include "tests/support/test_support.h"
-#include "tests/support/test_threads.h"
 
 using hostsim::Format;
 using hostsim::Image;
@@ -168,19 +166,14 @@ TEST_F(ExportTest, AdvanceStateFailurePassesItsCodeOn) {
 }
 
 TEST_F(ExportTest, HostWithoutAdvanceStateIsToldOnceAndRefused) {
-    LUMIVANE_CASE_STARTS_THREADS();
     const Image document = TestImage(Format::RGB8, 1001, 3);
     sim.Options().advanceStateAbsent = true;
     sim.SetImage(document);
     // A box is modal: the run cannot end before the watcher has closed it,
     // so every box shown is counted.
-    std::atomic<bool> done{false};
-    std::vector<window_probe::SeenBox> boxes;
-    {
-        window_probe::CHelperThread helper([&] { boxes = window_probe::WatchBoxesUntil(done); });
-        EXPECT_EQ(RunFilter(), result::kGeneralFailure);
-        done = true;
-    }
+    window_probe::CBoxesOfThisThread watch;
+    EXPECT_EQ(RunFilter(), result::kGeneralFailure);
+    const std::vector<window_probe::SeenBox> boxes = watch.Stop();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(window_probe::MessageText(boxes[0].info),
               "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.");

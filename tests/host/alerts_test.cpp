@@ -6,34 +6,30 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "host/alerts.h"
 #include "tests/support/message_box_watch.h"
 #include "tests/support/window_probe.h"
-#include "tests/support/test_threads.h"
 
 namespace {
 
-using window_probe::CHelperThread;
+using window_probe::CBoxesOfThisThread;
 using window_probe::DialogInfo;
 using window_probe::MessageText;
 using window_probe::SeenBox;
-using window_probe::WatchBox;
 
 hostapi::OSErr HOSTAPI_CALL FakeAdvanceState() { return 0; }
 
 const char kVersionMessage[] = "This plug-in requires Adobe Photoshop\xAE 3.0 or later functionality.";
 
 TEST(Alerts, MissingAdvanceStateShowsVersionWarning) {
-    LUMIVANE_CASE_STARTS_THREADS();
-    SeenBox seen;
-    bool result = true;
-    {
-        CHelperThread helper([&] { WatchBox(seen, 15000); });
-        result = CheckAdvanceState(nullptr);
-    }
+    CBoxesOfThisThread watch;
+    const bool result = CheckAdvanceState(nullptr);
+    const std::vector<SeenBox> boxes = watch.Stop();
     EXPECT_FALSE(result);
-    ASSERT_TRUE(seen.found) << "no message box appeared";
+    ASSERT_EQ(boxes.size(), 1u) << "not one message box";
+    const SeenBox& seen = boxes.front();
     EXPECT_EQ(seen.info.owner, nullptr);
     EXPECT_EQ(MessageText(seen.info), kVersionMessage);
     // Also where the system puts the text of a message box.
@@ -54,29 +50,17 @@ TEST(Alerts, MissingAdvanceStateShowsVersionWarning) {
 }
 
 TEST(Alerts, PresentAdvanceStateShowsNothing) {
-    LUMIVANE_CASE_STARTS_THREADS();
-    SeenBox seen;
-    bool result = false;
-    {
-        CHelperThread helper([&] { WatchBox(seen, 1000); });
-        result = CheckAdvanceState(FakeAdvanceState);
-    }
-    EXPECT_TRUE(result);
-    EXPECT_FALSE(seen.found);
+    CBoxesOfThisThread watch;
+    EXPECT_TRUE(CheckAdvanceState(FakeAdvanceState));
+    EXPECT_TRUE(watch.Stop().empty());
 }
 
 TEST(Alerts, AlertIdZeroShowsNothing) {
-    LUMIVANE_CASE_STARTS_THREADS();
     const int16_t stringIds[] = {0, kStringVersionAlert, -1};
     for (int16_t stringId : stringIds) {
-        SeenBox seen;
-        int16_t result = -1;
-        {
-            CHelperThread helper([&] { WatchBox(seen, 1000); });
-            result = ShowAlert(nullptr, 0, stringId, "3.0", "x");
-        }
-        EXPECT_EQ(result, 0) << stringId;
-        EXPECT_FALSE(seen.found) << stringId;
+        CBoxesOfThisThread watch;
+        EXPECT_EQ(ShowAlert(nullptr, 0, stringId, "3.0", "x"), 0) << stringId;
+        EXPECT_TRUE(watch.Stop().empty()) << stringId;
     }
 }
 
@@ -88,7 +72,6 @@ struct AlertCase {
 };
 
 TEST(Alerts, ShowAlertComposesLoadedText) {
-    LUMIVANE_CASE_STARTS_THREADS();
     const std::string longText(300, 'x');
     const std::string prefix = "This plug-in requires Adobe Photoshop\xAE ";
     const AlertCase cases[] = {
@@ -103,14 +86,12 @@ TEST(Alerts, ShowAlertComposesLoadedText) {
                                  nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     for (const AlertCase& c : cases) {
-        SeenBox seen;
-        int16_t result = 0;
         HWND ownerUsed = c.withOwner ? owner : nullptr;
-        {
-            CHelperThread helper([&] { WatchBox(seen, 15000); });
-            result = ShowAlert(ownerUsed, kAlertVersion, c.stringId, c.text1, c.text2);
-        }
-        ASSERT_TRUE(seen.found) << c.stringId << " " << c.text1;
+        CBoxesOfThisThread watch;
+        const int16_t result = ShowAlert(ownerUsed, kAlertVersion, c.stringId, c.text1, c.text2);
+        const std::vector<SeenBox> boxes = watch.Stop();
+        ASSERT_EQ(boxes.size(), 1u) << c.stringId << " " << c.text1;
+        const SeenBox& seen = boxes.front();
         EXPECT_EQ(result, IDOK);
         EXPECT_EQ(seen.info.owner, ownerUsed);
         if (c.expected.empty()) {
