@@ -15,8 +15,8 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/program" <<'EOF_PROGRAM'
 #!/usr/bin/env bash
 status=0
-for spec in "$@"; do
-    name=${spec%%:*} value=${spec#*:}
+for step in "$@"; do
+    name=${step%%:*} value=${step#*:}
     case $name in
         exit) status=$value ;;
         before) sleep "$value" ;;
