@@ -9,3 +9,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# No link time in the PE header; the release carries no symbols.
+set(LUMIVANE_LINK_REPRODUCIBLE -Wl,--no-insert-timestamp)
+set(LUMIVANE_LINK_STRIP -s)

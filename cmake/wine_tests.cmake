@@ -6,12 +6,17 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-if(LUMIVANE_ARCH STREQUAL "x64")
-    set(LUMIVANE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine loader for this architecture")
+# The table's Wine: the system's, or one unpacked into the build tree (whose
+# prefix is its own: a prefix belongs to one Wine).
+get_filename_component(LUMIVANE_BUILD_ROOT "${CMAKE_BINARY_DIR}/.." ABSOLUTE)
+if(IS_ABSOLUTE "${LUMIVANE_WINE_ROW}")
+    set(_wine "${LUMIVANE_WINE_ROW}")
+    set(_default_prefix "${LUMIVANE_BUILD_ROOT}/wineprefix")
 else()
-    set(LUMIVANE_WINE /usr/lib/wine/wine CACHE FILEPATH "Wine loader for this architecture")
+    set(_wine "${LUMIVANE_BUILD_ROOT}/${LUMIVANE_WINE_ROW}")
+    set(_default_prefix "${LUMIVANE_BUILD_ROOT}/wineprefix-${LUMIVANE_ARCH}")
 endif()
-get_filename_component(_default_prefix "${CMAKE_BINARY_DIR}/../wineprefix" ABSOLUTE)
+set(LUMIVANE_WINE "${_wine}" CACHE FILEPATH "Wine loader for this architecture")
 set(LUMIVANE_WINEPREFIX "${_default_prefix}" CACHE PATH "Private Wine prefix of the test run")
 # What every Wine a test starts runs with: the test run's prefix, quiet, no
 # debugger and no menu entries. One override entry: CTest splits at ";".
@@ -59,11 +64,9 @@ function(lumivane_add_test)
     # LUMIVANE_TEST_NAME keeps each program's private folders apart, whatever it runs as.
     set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "${LUMIVANE_WINE_ENVIRONMENT};LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR};LUMIVANE_TEST_NAME=${target}")
-    if(LUMIVANE_ARCH STREQUAL "x86")
-        # 32-bit programs may start slowly (emulated on some machines): start them first.
-        set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST 1000)
-    endif()
+        ENVIRONMENT "${LUMIVANE_WINE_ENVIRONMENT};LUMIVANE_ARCH=${LUMIVANE_ARCH};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR};LUMIVANE_TEST_NAME=${target};LUMIVANE_HELPER_DIR=${LUMIVANE_BUILD_ROOT}/${LUMIVANE_HELPER_ARCH};LUMIVANE_HELPER_PLUGIN=${LUMIVANE_HELPER_FILE}")
+    # Programs that may run emulated start first.
+    set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST ${LUMIVANE_TEST_COST})
     if(T_LOCKS)
         set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
     endif()

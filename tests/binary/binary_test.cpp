@@ -14,7 +14,7 @@
 namespace {
 
 std::string PluginPath() {
-    return testing_support::BuildFolder() + "LumivaneFilter_" + testing_support::Arch() + ".8bf";
+    return testing_support::BuildFolder() + testing_support::PluginFileName();
 }
 
 class BinaryTest : public ::testing::Test {
@@ -74,7 +74,18 @@ struct PiplWriter {
     }
 };
 
-std::vector<uint8_t> ExpectedPipl(bool x64) {
+// The key a host looks for on the machine it runs on: its rule, written here
+// apart from the build's table, so a wrong row shows.
+const char* HostCodeKey(uint16_t machine) {
+    switch (machine) {
+        case 0x8664: return "8664";
+        case 0x014C: return "wx86";
+        case 0xAA64: return "wa64";
+        default: return "????";
+    }
+}
+
+std::vector<uint8_t> ExpectedPipl(const char* codeKey) {
     PiplWriter w;
     w.U16(1);
     w.U32(0);
@@ -86,7 +97,7 @@ std::vector<uint8_t> ExpectedPipl(bool x64) {
     w.Property("catg", PiplWriter::Pascal("Orvando"));
     w.Property("vers", PiplWriter::Le32({0x40000}));
     const char entry[12] = "PluginMain";
-    w.Property(x64 ? "8664" : "wx86", std::vector<uint8_t>(entry, entry + 12));
+    w.Property(codeKey, std::vector<uint8_t>(entry, entry + 12));
     w.Property("mode", {0x50, 0, 0, 0});
     const std::string enable =
         "in (PSHOP_ImageMode,GrayScaleMode,Gray16Mode,Gray32Mode,RGBMode,RGB48Mode,RGB96Mode)";
@@ -103,7 +114,7 @@ std::vector<uint8_t> ExpectedPipl(bool x64) {
 
 TEST_F(BinaryTest, PropertyListIsExactlyTheHostsLayout) {
     const std::vector<uint8_t> pipl = Resource("PIPL", LUMIVANE_PIPL_ID, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-    const std::vector<uint8_t> expected = ExpectedPipl(sizeof(void*) == 8);
+    const std::vector<uint8_t> expected = ExpectedPipl(HostCodeKey(testing_support::OwnMachine()));
     ASSERT_EQ(expected.size(), 10u + 10 * 16 + 4 + 20 + 12 + 4 + 12 + 4 + 88 + 8 + 4 + 28);
     ASSERT_EQ(pipl.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(pipl[i], expected[i]) << "byte " << i;
@@ -159,12 +170,17 @@ TEST_F(BinaryTest, ImportsSystemLibrariesOnly) {
         EXPECT_EQ(name.find("libstdc++"), std::string::npos);
         EXPECT_EQ(name.find("libgcc"), std::string::npos);
         EXPECT_EQ(name.find("winpthread"), std::string::npos);
+        EXPECT_EQ(name.find("c++"), std::string::npos);
+        EXPECT_EQ(name.find("unwind"), std::string::npos);
     }
 }
 
 TEST_F(BinaryTest, BuiltForThisBitness) {
     const WORD machine = Headers()->FileHeader.Machine;
-    EXPECT_EQ(machine, sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386);
+    // The test program is this machine's: the system runs it natively.
+    EXPECT_EQ(machine, testing_support::OwnMachine());
+    // The setup program chooses the build by this column.
+    EXPECT_EQ(LUMIVANE_PE_MACHINE, testing_support::OwnMachine());
     EXPECT_TRUE(Headers()->FileHeader.Characteristics & IMAGE_FILE_DLL);
 }
 

@@ -16,7 +16,21 @@ namespace {
 
 const bool kIs64 = sizeof(void*) == 8;
 
-std::string PluginName() { return std::string("LumivaneFilter_") + testing_support::Arch() + ".8bf"; }
+std::string PluginName() { return testing_support::PluginFileName(); }
+
+// How each machine's build is named, apart from the build's table.
+struct BuildNames {
+    const char* file;
+    const char* about;
+};
+BuildNames ExpectedNames(uint16_t machine) {
+    switch (machine) {
+        case 0x8664: return {"LumivaneFilter_x64.8bf", "64-Bit"};
+        case 0x014C: return {"LumivaneFilter_x86.8bf", "32-Bit"};
+        case 0xAA64: return {"LumivaneFilter_ARM64.8bf", "ARM64"};
+        default: return {"", ""};
+    }
+}
 
 std::string BuiltPlugin() {
     const std::string build = testing_support::BuildFolder();
@@ -100,8 +114,9 @@ TEST(ReleaseVersionInfo, NumbersAndTextAreOneVersion) {
     EXPECT_STREQ(text, LUMIVANE_VERSION_TEXT);
     // The one header may not drift from the released numbers unnoticed.
     EXPECT_STREQ(LUMIVANE_VERSION_TEXT, kIs64 ? "1.11" : "1.01");
-    EXPECT_STREQ(LUMIVANE_BUILD_TEXT, kIs64 ? "64-Bit" : "32-Bit");
-    EXPECT_EQ(std::string(LUMIVANE_FILE_NAME), PluginName());
+    const BuildNames names = ExpectedNames(testing_support::OwnMachine());
+    EXPECT_STREQ(LUMIVANE_BUILD_TEXT, names.about);
+    EXPECT_STREQ(LUMIVANE_FILE_NAME, names.file);
 }
 
 TEST(ReleaseVersionInfo, BuiltPluginCarriesTheVersionOfItsBitness) {

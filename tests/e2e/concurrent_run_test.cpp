@@ -29,11 +29,7 @@ using hostsim::Image;
 namespace e2e {
 namespace {
 
-// The 64-bit tree, where the other host and its plug-in live.
-std::string X64Folder() {
-    const std::string standin = StandinFolder();  // <x64 tree>\standin
-    return standin.substr(0, standin.size() - std::string("standin").size());
-}
+
 
 bool WaitFor(const std::string& path, HANDLE process, DWORD milliseconds) {
     for (DWORD waited = 0; waited < milliseconds; waited += 20) {
@@ -118,8 +114,10 @@ protected:
         DeleteFileA((release_ + ".waiting").c_str());
         SetMode("invert");
         SetEnvironmentVariableA("LUMIVANE_STANDIN_HOLD", release_.c_str());
-        std::string command = "\"" + X64Folder() + "hostsim.exe\" --plugin \"" + X64Folder() +
-                              "LumivaneFilter_x64.8bf\" --input \"" + input + "\" --output \"" + output + "\"";
+        // The helper tree's host and plug-in: another process this machine runs.
+        std::string command = "\"" + testing_support::HelperFolder() + "hostsim.exe\" --plugin \"" +
+                              testing_support::HelperPlugin() + "\" --input \"" + input + "\" --output \"" +
+                              output + "\"";
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         HANDLE logFile = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -10,16 +10,9 @@ namespace e2e {
 
 using testing_support::BuildFolder;
 
-std::string PluginPath() { return BuildFolder() + "LumivaneFilter_" + testing_support::Arch() + ".8bf"; }
+std::string PluginPath() { return BuildFolder() + testing_support::PluginFileName(); }
 
-std::string StandinFolder() {
-    std::string build = BuildFolder();
-    // The 32-bit tree's sibling holds the 64-bit stand-in.
-    const std::string x86 = "x86\\";
-    if (build.size() >= x86.size() && build.compare(build.size() - x86.size(), x86.size(), x86) == 0)
-        build = build.substr(0, build.size() - x86.size()) + "x64\\";
-    return build + "standin";
-}
+std::string StandinFolder() { return testing_support::StandinFolder(); }
 
 std::string SettingsFilePath() { return testing_support::CSavedSettings::Path(); }
 

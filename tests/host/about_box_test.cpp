@@ -255,7 +255,7 @@ protected:
         if (IsSkipped()) return;
         const std::string folder = testing_support::BuildFolder();
         if (folder.empty()) GTEST_SKIP() << "LUMIVANE_BUILD_DIR not set";
-        path_ = folder + "LumivaneFilter_" + testing_support::Arch() + ".8bf";
+        path_ = folder + testing_support::PluginFileName();
         ASSERT_TRUE(sim_.Load(path_)) << path_ << ": " << sim_.LastError();
     }
     void CheckCall(int16_t expected) {

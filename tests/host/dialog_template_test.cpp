@@ -185,7 +185,7 @@ TEST(DialogTemplate, AboutDialogInProgramResources) { CheckAboutTemplate(GetModu
 TEST(DialogTemplate, AboutDialogInPlugin) {
     const std::string folder = testing_support::BuildFolder();
     if (folder.empty()) GTEST_SKIP() << "LUMIVANE_BUILD_DIR not set";
-    const std::string path = folder + "LumivaneFilter_" + testing_support::Arch() + ".8bf";
+    const std::string path = folder + testing_support::PluginFileName();
     HMODULE plugin = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(plugin, nullptr) << path;
     CheckAboutTemplate(plugin);

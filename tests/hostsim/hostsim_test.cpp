@@ -824,7 +824,7 @@ TEST(HostSimCli, RunsAPlugInOnAnImageFile) {
 
 TEST(HostSimRealPlugin, PropertyListIsAccepted) {
     const std::string build = testing_support::BuildFolder();
-    const std::string path = build + "LumivaneFilter_" + testing_support::Arch() + ".8bf";
+    const std::string path = build + testing_support::PluginFileName();
     if (build.empty() || !testing_support::FileExists(path)) HOSTSIM_SKIP(("no " + path).c_str());
     HostSimulator sim;
     ASSERT_TRUE(sim.Load(path)) << sim.LastError();

@@ -50,15 +50,7 @@ int16_t Launch(const std::string& jobFile, bool wait, const std::string& recordP
     return code;
 }
 
-// The 64-bit stand-in serves both builds; the 32-bit tree's sibling holds it.
-std::string StandinFolder() {
-    std::string build = testing_support::BuildFolder();
-    if (sizeof(void*) == 4) {
-        const size_t at = build.rfind("x86\\");
-        if (at != std::string::npos) build.replace(at, 4, "x64\\");
-    }
-    return build + "standin\\";
-}
+std::string StandinFolder() { return testing_support::StandinFolder() + "\\"; }
 
 std::string WithForwardSlashes(std::string path) {
     for (char& c : path)

@@ -2,9 +2,20 @@
 
 #include <cstdio>
 
+#include "lumivane_architecture.h"
+
 namespace testing_support {
 
-const char* Arch() { return sizeof(void*) == 8 ? "x64" : "x86"; }
+const char* Arch() { return LUMIVANE_ARCH_NAME; }
+
+std::string PluginFileName() { return LUMIVANE_FILE_NAME; }
+
+uint16_t OwnMachine() {
+    const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return nt->FileHeader.Machine;
+}
 
 std::string PrivateTempFolder() {
     static std::string folder;
@@ -32,15 +43,33 @@ std::string PrivateTempFolder() {
     return folder;
 }
 
-std::string BuildFolder() {
+namespace {
+
+// A Unix folder named by an environment variable, as a Windows path with a
+// trailing backslash; empty when the variable is not set.
+std::string FolderFromEnvironment(const char* name) {
     char unixPath[1024] = {};
-    if (GetEnvironmentVariableA("LUMIVANE_BUILD_DIR", unixPath, sizeof unixPath) == 0) return std::string();
+    if (GetEnvironmentVariableA(name, unixPath, sizeof unixPath) == 0) return std::string();
     std::string path = std::string("Z:") + unixPath;
     for (char& c : path)
         if (c == '/') c = '\\';
     if (path.back() != '\\') path += '\\';
     return path;
 }
+
+}  // namespace
+
+std::string BuildFolder() { return FolderFromEnvironment("LUMIVANE_BUILD_DIR"); }
+
+std::string HelperFolder() { return FolderFromEnvironment("LUMIVANE_HELPER_DIR"); }
+
+std::string HelperPlugin() {
+    char name[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("LUMIVANE_HELPER_PLUGIN", name, MAX_PATH) == 0) return PluginFileName();
+    return HelperFolder() + name;
+}
+
+std::string StandinFolder() { return HelperFolder() + "standin"; }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;

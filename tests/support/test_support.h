@@ -8,8 +8,13 @@
 
 namespace testing_support {
 
-// "x64" or "x86": the bitness of this test program.
+// This build's name in cmake/architectures.txt: "x64", "x86" or "arm64".
 const char* Arch();
+// The plug-in file this build makes, "LumivaneFilter_<...>.8bf".
+std::string PluginFileName();
+// The machine field of this program's own PE header (0x8664, 0x14C,
+// 0xAA64): what the machine runs, told by the system, not by the build.
+uint16_t OwnMachine();
 // This program's private temp folder (with trailing backslash), set as TMP
 // and TEMP before any test runs so that programs of both builds never share
 // a working folder.
@@ -17,6 +22,12 @@ std::string PrivateTempFolder();
 // The build folder of this architecture (from LUMIVANE_BUILD_DIR), as a
 // Windows path with trailing backslash; empty when unknown.
 std::string BuildFolder();
+// The tree whose programs this build's tests start beside their own (the
+// helper tree of cmake/architectures.txt), as BuildFolder; its plug-in's
+// path; and the folder of its stand-in application (no trailing backslash).
+std::string HelperFolder();
+std::string HelperPlugin();
+std::string StandinFolder();
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const void* data, size_t size);

@@ -59,7 +59,7 @@ TEST_F(WorkingFolderTest, CreatedWhenMissingAndNothingElseTouched) {
 // 64-bit only: the 32-bit Wine of the test machines runs under a user-mode
 // emulator that crashes when threads of one process create and remove
 // folders at once; the line under test is the same source in both builds.
-#ifdef LUMIVANE_X64
+#ifdef _WIN64
 struct Racer {
     HANDLE go;
     bool prepared;

@@ -50,7 +50,15 @@ std::string FourCCText(uint32_t code) {
     return text;
 }
 
-uint32_t OwnCodeKey() { return sizeof(void*) == 8 ? FourCC("8664") : FourCC("wx86"); }
+// As the host decides it: by the machine it was compiled for, not by
+// anything the plug-in's build says.
+uint32_t OwnCodeKey() {
+#if defined(__aarch64__) || defined(_M_ARM64)
+    return FourCC("wa64");
+#else
+    return sizeof(void*) == 8 ? FourCC("8664") : FourCC("wx86");
+#endif
+}
 
 const char* ImageModeName(int16_t imageMode) {
     static const char* const names[] = {"BitmapMode",       "GrayScaleMode",  "IndexedColorMode", "RGBMode",

@@ -15,7 +15,7 @@ constexpr uint32_t FourCC(const char (&c)[5]) {
 }
 std::string FourCCText(uint32_t code);
 
-// The code-entry key this process would look for: '8664' or 'wx86'.
+// The code-entry key this process would look for: '8664', 'wx86' or 'wa64'.
 uint32_t OwnCodeKey();
 
 struct PiplProperty {

@@ -1,0 +1,65 @@
+# This build's row of cmake/architectures.txt (LUMIVANE_ARCH comes from the
+# toolchain file), as variables and as the generated header
+# lumivane_architecture.h, which the code and the resources include.
+function(lumivane_architecture_rows out)
+    file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/architectures.txt" _rows REGEX "^[^#]")
+    set(${out} "${_rows}" PARENT_SCOPE)
+endfunction()
+
+function(lumivane_read_architecture name)
+    lumivane_architecture_rows(_rows)
+    foreach(_row ${_rows})
+        string(REGEX REPLACE "[ \t]+" ";" _fields "${_row}")
+        list(GET _fields 0 _name)
+        if(_name STREQUAL name)
+            list(GET _fields 2 _file)
+            list(GET _fields 3 _pipl)
+            list(GET _fields 4 _machine)
+            list(GET _fields 5 _about)
+            list(GET _fields 6 _wine)
+            list(GET _fields 7 _runs)
+            string(REPLACE "," ";" _runs "${_runs}")
+            set(LUMIVANE_RUNS "${_runs}" PARENT_SCOPE)
+            list(GET _fields 8 _cost)
+            set(LUMIVANE_TEST_COST "${_cost}" PARENT_SCOPE)
+            set(LUMIVANE_FILE_NAME "${_file}" PARENT_SCOPE)
+            string(REGEX REPLACE "\\.8bf$" "" _stem "${_file}")
+            set(LUMIVANE_FILE_STEM "${_stem}" PARENT_SCOPE)
+            set(LUMIVANE_PIPL_KEY "${_pipl}" PARENT_SCOPE)
+            set(LUMIVANE_PE_MACHINE "${_machine}" PARENT_SCOPE)
+            set(LUMIVANE_ABOUT_NAME "${_about}" PARENT_SCOPE)
+            set(LUMIVANE_WINE_ROW "${_wine}" PARENT_SCOPE)
+            # The key as the 32-bit value whose little-endian bytes spell
+            # it backwards, the way the resource and the host read it.
+            string(SUBSTRING "${_pipl}" 3 1 _c0)
+            string(SUBSTRING "${_pipl}" 2 1 _c1)
+            string(SUBSTRING "${_pipl}" 1 1 _c2)
+            string(SUBSTRING "${_pipl}" 0 1 _c3)
+            string(HEX "${_c3}${_c2}${_c1}${_c0}" _hex)
+            set(LUMIVANE_PIPL_VALUE "0x${_hex}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "cmake/architectures.txt has no build '${name}'")
+endfunction()
+
+lumivane_read_architecture(${LUMIVANE_ARCH})
+# Every build's name, in the table's order, and this one's place there;
+# checks that take every build at once run in the first one's tree.
+lumivane_architecture_rows(_rows)
+set(LUMIVANE_ARCHS)
+foreach(_row ${_rows})
+    string(REGEX MATCH "^[^ \t]+" _name "${_row}")
+    list(APPEND LUMIVANE_ARCHS ${_name})
+endforeach()
+list(GET LUMIVANE_ARCHS 0 LUMIVANE_FIRST_ARCH)
+list(FIND LUMIVANE_ARCHS ${LUMIVANE_ARCH} LUMIVANE_ARCH_INDEX)
+# The tree whose stand-in application and helper programs this build's
+# tests start: the first build this build's Wine runs.
+list(GET LUMIVANE_RUNS 0 LUMIVANE_HELPER_ARCH)
+lumivane_read_architecture(${LUMIVANE_HELPER_ARCH})
+set(LUMIVANE_HELPER_FILE "${LUMIVANE_FILE_NAME}")
+lumivane_read_architecture(${LUMIVANE_ARCH})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lumivane_architecture.h.in
+    ${CMAKE_BINARY_DIR}/generated/lumivane_architecture.h @ONLY)
+include_directories(${CMAKE_BINARY_DIR}/generated)
