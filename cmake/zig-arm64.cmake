@@ -4,8 +4,17 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
 set(LUMIVANE_ARCH arm64)
 
-get_filename_component(_kit "${CMAKE_BINARY_DIR}/../arm64-kit" ABSOLUTE)
-set(LUMIVANE_ARM64_KIT "${_kit}" CACHE PATH "What scripts/setup unpacked for the ARM64 build")
+# CMake's own checks run this file again in a scratch folder: the kit is
+# handed to them, not found again from there.
+if(NOT LUMIVANE_ARM64_KIT)
+    if(DEFINED ENV{LUMIVANE_ARM64_KIT})
+        set(_kit "$ENV{LUMIVANE_ARM64_KIT}")
+    else()
+        get_filename_component(_kit "${CMAKE_BINARY_DIR}/../arm64-kit" ABSOLUTE)
+    endif()
+    set(LUMIVANE_ARM64_KIT "${_kit}" CACHE PATH "What scripts/setup unpacked for the ARM64 build")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LUMIVANE_ARM64_KIT)
 set(_zig "${LUMIVANE_ARM64_KIT}/zig/bin/zig")
 if(NOT EXISTS "${_zig}")
     message(FATAL_ERROR "No zig at ${_zig}: run scripts/setup")
@@ -15,7 +24,7 @@ endif()
 # minutes: every compile and link, CMake's own checks included, asks for
 # the same one (-O2; a later -O3 is the same mode), and nothing asks zig to
 # strip (the link is stripped afterwards).
-set(_bin "${CMAKE_BINARY_DIR}/zig-bin")
+set(_bin "${LUMIVANE_ARM64_KIT}/bin")
 file(MAKE_DIRECTORY "${_bin}")
 foreach(_tool cc c++)
     file(WRITE "${_bin}/aarch64-w64-mingw32-${_tool}"
