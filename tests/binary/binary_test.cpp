@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lumivane_architecture.h"
 #include "resources/resource_ids.h"
 #include "tests/support/test_support.h"
 

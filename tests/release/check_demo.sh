@@ -10,8 +10,14 @@ set -euo pipefail
 source "$(dirname "$0")/checks.sh"
 root=$1 build=$2 arch=$3 format=$4 out=$5
 : "${WINEPREFIX:?must name the Wine prefix of the test run}"
-wine64=/usr/lib/wine/wine64
-tools=$build/x64/hostsim.exe
+source "$root/scripts/lib/architectures.sh"
+# The picture tool is the helper tree's, run by its Wine (the build's own
+# prefix: the arm64 Wine has one of its own).
+helper=$(lumivane_arch "$arch" runs)
+helper=${helper%%,*}
+wine64=$(lumivane_arch "$helper" wine)
+case $wine64 in /*) ;; *) wine64=$build/$wine64 ;; esac
+tools=$build/$helper/hostsim.exe
 
 ini="$WINEPREFIX/drive_c/users/$(id -un)/Lumivane Desk/plugin.ini"
 app="$WINEPREFIX/drive_c/Program Files/Lumivane Studio"
@@ -59,8 +65,9 @@ if [ -s "$out/before.png" ] && [ -s "$out/after.png" ]; then
         fail "after looks like before" || pass "after differs visibly from before"
 fi
 
-# The failure a user meets first, once (the message is the same code in both builds).
-if [ "$arch" = x64 ]; then
+# The failure a user meets first, once, in the first build (the message is
+# the same code in every build).
+if [ "$arch" = "$(lumivane_archs | cut -d' ' -f1)" ]; then
     profile_dos=$("$wine64" cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')
     ini_dos="$profile_dos\\Lumivane Desk\\plugin.ini"
     [[ $profile_dos =~ ^[A-Za-z]:\\ ]] || fail "Wine gave no profile folder (%USERPROFILE% is '$profile_dos')"

@@ -16,7 +16,7 @@ log=$work/started.log
 : > "$log"
 for tool in cmake ctest make ninja apt-get dpkg dpkg-query Xvfb xvfb-run zip unzip wine wine64 wineserver \
     wineboot clang clang++ clang-14 clang++-14 x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ mount \
-    qemu-i386-static; do
+    qemu-i386-static qemu-aarch64-static npm patchelf llvm-cvtres-14 llvm-strip-14; do
     printf '#!/bin/sh\necho "%s $*" >> "%s"\nexit 1\n' "$tool" "$log" > "$work/stubs/$tool"
     chmod +x "$work/stubs/$tool"
 done

@@ -1,9 +1,13 @@
 // Wall-clock and thread CPU time for the benchmark programs.
 #pragma once
 #include <windows.h>
-#include <intrin.h>
 
+#include <chrono>
 #include <cstdint>
+#if defined(__x86_64__) || defined(__i386__)
+#include <intrin.h>
+#define BENCH_HAS_TSC 1
+#endif
 
 namespace bench {
 
@@ -22,8 +26,16 @@ inline double Seconds() {
 // a reading costs a few ns, where QueryPerformanceCounter costs about 80 under
 // Wine, which the bench would count four times a strip. The counter runs at a
 // constant rate on the machines we bench on (constant_tsc); TickSeconds turns
-// ticks into seconds by the wall clock over a whole run.
-inline uint64_t Ticks() { return __rdtsc(); }
+// ticks into seconds by the wall clock over a whole run. Processors without
+// one readable here (ARM64 Windows traps the cycle counter) take the
+// portable steady clock, dearer per reading but the same unit for the ratios.
+inline uint64_t Ticks() {
+#ifdef BENCH_HAS_TSC
+    return __rdtsc();
+#else
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
 
 class TickSeconds {
 public:
