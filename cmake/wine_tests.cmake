@@ -17,6 +17,14 @@ else()
     set(_default_prefix "${LUMIVANE_BUILD_ROOT}/wineprefix-${LUMIVANE_ARCH}")
 endif()
 set(LUMIVANE_WINE "${_wine}" CACHE FILEPATH "Wine loader for this architecture")
+# Locks guard what a prefix holds (the profile's plugin.ini, the setup's
+# machine): the trees that share one share their locks, a prefix of its own
+# has locks of its own, so its tests run beside the others'.
+if(IS_ABSOLUTE "${LUMIVANE_WINE_ROW}")
+    set(LUMIVANE_LOCK_SUFFIX "")
+else()
+    set(LUMIVANE_LOCK_SUFFIX "@${LUMIVANE_ARCH}")
+endif()
 set(LUMIVANE_WINEPREFIX "${_default_prefix}" CACHE PATH "Private Wine prefix of the test run")
 # What every Wine a test starts runs with: the test run's prefix, quiet, no
 # debugger and no menu entries. One override entry: CTest splits at ";".
@@ -68,6 +76,7 @@ function(lumivane_add_test)
     # Programs that may run emulated start first.
     set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES COST ${LUMIVANE_TEST_COST})
     if(T_LOCKS)
+        list(TRANSFORM T_LOCKS APPEND "${LUMIVANE_LOCK_SUFFIX}")
         set_tests_properties(${LUMIVANE_ARCH}.${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
     endif()
 endfunction()

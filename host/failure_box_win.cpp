@@ -6,6 +6,7 @@
 #include "host/about_dialog.h"
 #include "host/failure_box.h"
 #include "host/failure_message.h"
+#include "host/thread_slot_win.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -32,10 +33,10 @@ struct CBoxPlacement {
     bool placed = false;
     CBoxPlacement* outer = nullptr;
 };
-thread_local CBoxPlacement* t_placement = nullptr;
+const CThreadSlot<CBoxPlacement>& Placement() { return CThreadSlot<CBoxPlacement>::Instance(); }
 
 LRESULT CALLBACK PlaceBox(int code, WPARAM wParam, LPARAM lParam) {
-    CBoxPlacement* placement = t_placement;
+    CBoxPlacement* placement = Placement().Get();
     if (placement == nullptr) return CallNextHookEx(nullptr, code, wParam, lParam);
     const CWPRETSTRUCT* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
     if (code == HC_ACTION && call != nullptr && call->message == WM_INITDIALOG && !placement->placed) {
@@ -58,12 +59,12 @@ public:
     CPlacedBox(HWND over, bool inFront) {
         placement_.over = over;
         placement_.inFront = inFront;
-        placement_.outer = t_placement;
+        placement_.outer = Placement().Get();
         placement_.hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &PlaceBox, nullptr, GetCurrentThreadId());
-        t_placement = &placement_;
+        Placement().Set(&placement_);
     }
     ~CPlacedBox() {
-        t_placement = placement_.outer;
+        Placement().Set(placement_.outer);
         if (placement_.hook != nullptr) UnhookWindowsHookEx(placement_.hook);
     }
     CPlacedBox(const CPlacedBox&) = delete;

@@ -21,7 +21,7 @@ lumivane_is_arch() {
 
 lumivane_arch() {
     local name toolchain file pipl machine about wine runs cost
-    while read -r name toolchain file pipl machine about wine runs; do
+    while read -r name toolchain file pipl machine about wine runs cost; do
         [ "$name" = "$1" ] || continue
         case $2 in
             toolchain) echo "$toolchain" ;; file) echo "$file" ;; pipl) echo "$pipl" ;;

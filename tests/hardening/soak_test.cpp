@@ -26,10 +26,16 @@ namespace {
 // 32-bit Wine) on an idle machine, 0.27 to 0.35 s on either with both cores
 // busy. 1000 x86 runs may then take six minutes, on top of the minute or
 // two the emulated program takes to start, so the suite runs 500 there
-// (three minutes at worst); scripts/soak runs the full 1000 on both
-// (LUMIVANE_SOAK_RUNS).
-const int kRunsX64 = 1000;
-const int kRunsX86 = 500;
+// (three minutes at worst). The ARM64 build runs its programs under
+// qemu-aarch64 on every machine here, where a run takes a second or more:
+// 200 runs. scripts/soak runs the full 1000 on each (LUMIVANE_SOAK_RUNS).
+int DefaultRuns() {
+    switch (testing_support::OwnMachine()) {
+        case 0x014C: return 500;
+        case 0xAA64: return 200;
+        default: return 1000;
+    }
+}
 // Enough for every kind of run (every mode, format and width) to have run
 // once, so that first-time costs (code paths, buffers grown to their
 // largest) fall before the first measurement.
@@ -59,7 +65,7 @@ int SoakRuns() {
     char text[32] = {};
     if (GetEnvironmentVariableA("LUMIVANE_SOAK_RUNS", text, sizeof text) > 0 && std::atoi(text) > 0)
         return std::atoi(text);
-    return sizeof(void*) == 8 ? kRunsX64 : kRunsX86;
+    return DefaultRuns();
 }
 
 const Format kFormats[] = {Format::RGB8, Format::Gray16, Format::RGB32, Format::Gray8, Format::RGB16, Format::Gray32};

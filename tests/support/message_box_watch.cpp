@@ -1,5 +1,7 @@
 #include "tests/support/message_box_watch.h"
 
+#include "host/thread_slot_win.h"
+
 namespace window_probe {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 const UINT_PTR kReadTimer = 0x4C42;  // on the box, which sets none of its own
 const UINT kReadAfterMs = 20;
 
-thread_local CBoxesOfThisThread* t_boxes = nullptr;
+const CThreadSlot<CBoxesOfThisThread>& Boxes() { return CThreadSlot<CBoxesOfThisThread>::Instance(); }
 
 // What a box shows, and its icon.
 SeenBox Read(HWND box) {
@@ -32,9 +34,9 @@ bool PressOk(const SeenBox& seen) {
 
 }  // namespace
 
-CBoxesOfThisThread::CBoxesOfThisThread() : outer_(t_boxes) {
+CBoxesOfThisThread::CBoxesOfThisThread() : outer_(Boxes().Get()) {
     hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, &Hook, nullptr, GetCurrentThreadId());
-    t_boxes = this;
+    Boxes().Set(this);
 }
 
 CBoxesOfThisThread::~CBoxesOfThisThread() { Stop(); }
@@ -43,7 +45,7 @@ std::vector<SeenBox> CBoxesOfThisThread::Stop() {
     if (hook_ != nullptr) {
         UnhookWindowsHookEx(hook_);
         hook_ = nullptr;
-        t_boxes = outer_;
+        Boxes().Set(outer_);
     }
     // Closed by OK once the box's loop has ended on the press.
     for (SeenBox& seen : boxes_) seen.closedByOk = seen.closedByOk && !IsWindow(seen.info.window);
@@ -53,7 +55,7 @@ std::vector<SeenBox> CBoxesOfThisThread::Stop() {
 // Once the box is laid out, it is read as soon as its loop runs: shown then.
 LRESULT CALLBACK CBoxesOfThisThread::Hook(int code, WPARAM wParam, LPARAM lParam) {
     const CWPRETSTRUCT* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-    if (code == HC_ACTION && t_boxes != nullptr && call->message == WM_INITDIALOG) {
+    if (code == HC_ACTION && Boxes().Get() != nullptr && call->message == WM_INITDIALOG) {
         char name[16] = {};
         GetClassNameA(call->hwnd, name, sizeof name);
         if (lstrcmpA(name, "#32770") == 0) SetTimer(call->hwnd, kReadTimer, kReadAfterMs, &ReadAndClose);
@@ -63,11 +65,12 @@ LRESULT CALLBACK CBoxesOfThisThread::Hook(int code, WPARAM wParam, LPARAM lParam
 
 void CALLBACK CBoxesOfThisThread::ReadAndClose(HWND box, UINT, UINT_PTR timer, DWORD) {
     KillTimer(box, timer);
-    if (t_boxes == nullptr) return;
+    CBoxesOfThisThread* boxes = Boxes().Get();
+    if (boxes == nullptr) return;
     SeenBox seen = Read(box);
     seen.closedByOk = PressOk(seen);
     if (!seen.closedByOk) PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    t_boxes->boxes_.push_back(seen);
+    boxes->boxes_.push_back(seen);
 }
 
 void WatchBox(SeenBox& seen, DWORD timeoutMs) {
