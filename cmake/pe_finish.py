@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes a linked PE file the same bytes at every link, for a linker that
 cannot leave the time out: zeroes the COFF header's time stamp and those of
-the export, resource and debug directories, and the checksum.
+the export, resource and debug directories, the checksum, and the program
+database's GUID (there is no program database in a release).
 usage: pe_finish.py <file>"""
 import struct
 import sys
@@ -45,6 +46,11 @@ def main(path):
     if debug is not None:
         for entry in range(debug, debug + debug_size, 28):
             struct.pack_into("<I", data, entry + 4, 0)
+            kind, _, _, raw = struct.unpack_from("<IIII", data, entry + 12)
+            # The CodeView record's GUID is a hash of the program database,
+            # which holds the build folder's paths.
+            if kind == 2 and data[raw:raw + 4] == b"RSDS":
+                data[raw + 4:raw + 20] = bytes(16)
     open(path, "wb").write(data)
 
 
