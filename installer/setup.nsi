@@ -694,7 +694,7 @@ Function TargetsPageCreate
     ${NSD_Check} $Radio64
     ${NSD_CreateRadioButton} 164u -12u 42u 12u "&32-bit"
     Pop $Radio32
-    ${NSD_CreateRadioButton} 208u -12u 42u 12u "&ARM64"
+    ${NSD_CreateRadioButton} 208u -12u 42u 12u "AR&M64"
     Pop $0
     nsDialogs::Show
 FunctionEnd
