@@ -45,10 +45,14 @@ package_clone() {  # folder, umask, time zone
     )
 }
 
-# Where two PE files differ: their headers, then the first differing bytes.
+# Where two PE files differ: their headers (LLVM's reader for machines the
+# MinGW tools do not know), then the first differing bytes.
+headers() {
+    x86_64-w64-mingw32-objdump -p "$1" 2>/dev/null || llvm-readobj-14 --file-headers --coff-debug-directory "$1" 2>&1
+}
 explain() {  # file a, file b
     case $1 in
-        *.8bf|*.exe) diff <(x86_64-w64-mingw32-objdump -p "$1" 2>&1) <(x86_64-w64-mingw32-objdump -p "$2" 2>&1) | head -20 ;;
+        *.8bf|*.exe) { diff <(headers "$1") <(headers "$2") || true; } | head -20 ;;
     esac
     cmp -l "$1" "$2" | head -10 || true
 }
