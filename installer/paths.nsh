@@ -132,7 +132,12 @@ FunctionEnd
 !insertmacro PathChecks "un."
 
 ; $Verdict 1 when record line $Probe may be acted on: a full path to a file
-; named as a setup names the plug-in, nothing else.
+; named as a setup names one of the builds, nothing else.
+!macro IsBuildFile NAME FILE MACHINE OPTION LABEL SOURCE
+    StrCmpS $0 "${FILE}" 0 +2
+        StrCpy $Verdict 1
+!macroend
+
 !macro CheckRecordLine UN
 Function ${UN}CheckRecordLine
     Call ${UN}CheckFullPath
@@ -140,10 +145,7 @@ Function ${UN}CheckRecordLine
         Push $0
         ${GetFileName} $Probe $0
         StrCpy $Verdict 0
-        StrCmpS $0 "${FILE64}" 0 +2
-            StrCpy $Verdict 1
-        StrCmpS $0 "${FILE32}" 0 +2
-            StrCpy $Verdict 1
+        !insertmacro LumivaneBuilds IsBuildFile
         Pop $0
     ${EndIf}
 FunctionEnd

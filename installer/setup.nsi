@@ -1,10 +1,11 @@
 ; The filter's setup program: finds the plug-in folders of the hosts on this
-; machine, puts the build of each host's bitness there, records every file it
+; machine, puts the build of each host's machine there, records every file it
 ; wrote and registers an uninstaller that removes exactly those.
-; Built by build_setup.sh, which defines VERSION, X64_FILE, X86_FILE,
-; OUT_FILE, TARGET_x86 or TARGET_amd64, SIGN_TOOL for a signed setup and
-; TEST_POINTS for the tests' build (test_points.nsh). The rooms of the
-; script: paths.nsh (checks on paths), entry.nsh (the uninstall entry).
+; Built by build_setup.sh, which defines VERSION, BUILDS_FILE (the builds of
+; cmake/architectures.txt and their files), OUT_FILE, TARGET_x86 or
+; TARGET_amd64, SIGN_TOOL for a signed setup and TEST_POINTS for the tests'
+; build (test_points.nsh). The rooms of the script: paths.nsh (checks on
+; paths), entry.nsh (the uninstall entry).
 
 !ifdef TARGET_amd64
 Target amd64-unicode
@@ -35,8 +36,10 @@ SetDateSave off
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\LumivaneFilter"
 !define RECORD "installed-files.txt"
 !define UNINSTALLER "uninstall.exe"
-!define FILE64 "LumivaneFilter_x64.8bf"
-!define FILE32 "LumivaneFilter_x86.8bf"
+; LumivaneBuilds MACRO: MACRO NAME FILE MACHINE OPTION LABEL SOURCE, once
+; for each build: its name in the table, its file name, the PE machine of
+; its hosts, its word in /BITS= and its name on the page.
+!include "${BUILDS_FILE}"
 
 !searchparse "${VERSION}" "" V_MAJOR "." V_MINOR
 !searchparse /file "setup_exit.h" "    Done = " EXIT_DONE ","
@@ -69,7 +72,8 @@ Var Targets        ; the list of plug-in folders: an INI file in the plug-ins fo
 Var Count
 Var Index
 Var Folder
-Var Bits
+Var Build          ; a name of cmake/architectures.txt: x64, x86, arm64
+Var File           ; the file name of $Build
 Var Host
 Var Blocked        ; the folder a check or a copy could not write, else empty
 Var BlockedHost
@@ -81,14 +85,17 @@ Var NeedsAffinity
 Var Dialog
 Var NextRow        ; where the page puts its next row, in dialog units
 Var Radio64
+Var Radio32
 Var Scan
 Var ScanKey
 Var ScanPath
-Var ScanBits
+Var ScanBuild      ; the build of the registry view being read
+Var ScanExe        ; the program of the product being read
+Var FoundArm64     ; whether a host found runs as an ARM64 program
 Var Total
 Var Tick           ; whether AddTarget lists a folder ticked
 Var Row            ; the row AddTarget listed the folder in
-Var Shared64       ; whether the shared Photoshop folder of that bitness is there
+Var Shared64       ; whether the shared Photoshop folder of that view is there
 Var Shared32
 
 Var Probe          ; the path a check looks at
@@ -124,7 +131,7 @@ Page custom TargetsPageCreate TargetsPageLeave
 !include "test_points.nsh"
 
 ; ---------------------------------------------------------------------------
-; The list of targets. Section N of $Targets: Folder, Bits, Host, Selected;
+; The list of targets. Section N of $Targets: Folder, Build, Host, Selected;
 ; while installing, Copied and Backup when this run made them.
 
 Function CreateTargetList
@@ -137,22 +144,28 @@ Function CreateTargetList
     WriteINIStr $Targets Targets Count 0
 FunctionEnd
 
-; Adds $Folder (no trailing backslash) for $Bits and $Host, ticked as $Tick
-; says, unless the folder is listed already under any spelling: a folder
-; listed twice would be written twice, the second copy taking the backup of
-; the file that was there for the first copy.
+; Adds $Folder (no trailing backslash) for $Build and $Host, ticked as $Tick
+; says, unless the folder is listed for that build already under any
+; spelling: a file listed twice would be written twice, the second copy
+; taking the backup of the file that was there for the first copy. Another
+; build's file beside it is another file (the folder of Photoshop CC and
+; later serves x64 and ARM64 hosts alike).
 Function AddTarget
     Push $0
     Push $1
+    Push $2
     StrCpy $Probe $Folder
     Call FolderIdentity
     ReadINIStr $Count $Targets Targets Count
     StrCpy $0 1
     ${DoWhile} $0 <= $Count
         ReadINIStr $1 $Targets $0 Identity
+        ReadINIStr $2 $Targets $0 Build
         ${If} $1 == $Identity
+        ${AndIf} $2 == $Build
             StrCpy $Row $0
             Call KeepDirectSpelling
+            Pop $2
             Pop $1
             Pop $0
             Return
@@ -163,10 +176,11 @@ Function AddTarget
     StrCpy $Row $Count
     WriteINIStr $Targets $Count Folder $Folder
     WriteINIStr $Targets $Count Identity $Identity
-    WriteINIStr $Targets $Count Bits $Bits
+    WriteINIStr $Targets $Count Build $Build
     WriteINIStr $Targets $Count Host $Host
     WriteINIStr $Targets $Count Selected $Tick
     WriteINIStr $Targets Targets Count $Count
+    Pop $2
     Pop $1
     Pop $0
 FunctionEnd
@@ -194,13 +208,139 @@ Function KeepDirectSpelling
     Pop $1
 FunctionEnd
 
-; $Folder's plug-in file for $Bits, into $0.
-!macro TargetFile
-    ${If} $Bits == 64
-        StrCpy $0 "$Folder\${FILE64}"
-    ${Else}
-        StrCpy $0 "$Folder\${FILE32}"
+; ---------------------------------------------------------------------------
+; The builds, as build_setup.sh lists them.
+
+!macro FileOfBuild NAME FILE MACHINE OPTION LABEL SOURCE
+    ${If} $Build == ${NAME}
+        StrCpy $File "${FILE}"
     ${EndIf}
+!macroend
+
+; $File: the file name of $Build.
+Function BuildFile
+    StrCpy $File ""
+    !insertmacro LumivaneBuilds FileOfBuild
+FunctionEnd
+
+!macro LabelOfBuild NAME FILE MACHINE OPTION LABEL SOURCE
+    ${If} $Build == ${NAME}
+        StrCpy $1 "${LABEL}"
+    ${EndIf}
+!macroend
+
+; $1: how the page names $Build.
+Function BuildLabel
+    StrCpy $1 $Build
+    !insertmacro LumivaneBuilds LabelOfBuild
+FunctionEnd
+
+!macro BuildOfOption NAME FILE MACHINE OPTION LABEL SOURCE
+    ${If} $0 == "${OPTION}"  ; as the other options, in any case
+        StrCpy $Build ${NAME}
+    ${EndIf}
+!macroend
+
+; $Build: the build /BITS=$0 names, else empty.
+Function OptionBuild
+    StrCpy $Build ""
+    !insertmacro LumivaneBuilds BuildOfOption
+FunctionEnd
+
+!macro BuildOfMachine NAME FILE MACHINE OPTION LABEL SOURCE
+    ${If} $2 = ${MACHINE}
+        StrCpy $Build ${NAME}
+    ${EndIf}
+!macroend
+
+; $2: the $4 bytes from byte $3 on of file $0, little-endian; the error flag
+; when the file ends first.
+Function ReadLittleEndian
+    Push $5
+    Push $6
+    Push $7
+    ClearErrors
+    FileSeek $0 $3 SET
+    StrCpy $2 0
+    StrCpy $6 0  ; the byte's shift
+    IntOp $7 $4 * 8
+    ${DoWhile} $6 < $7
+        FileReadByte $0 $5
+        ${If} ${Errors}
+            ${Break}
+        ${EndIf}
+        IntOp $5 $5 << $6
+        IntOp $2 $2 | $5
+        IntOp $6 $6 + 8
+    ${Loop}
+    Pop $7
+    Pop $6
+    Pop $5
+FunctionEnd
+
+; $Build: the build of program $Probe, by the machine field of its PE
+; header. Left as it is where the file cannot be opened, is no PE image
+; ("MZ", then at e_lfanew "PE\0\0" and the machine, inside the file) or is
+; of a machine no build serves: the registry view's choice stands.
+Function ReadProgramMachine
+    Push $0
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    ClearErrors
+    FileOpen $0 $Probe r
+    ${If} ${Errors}
+        Goto done
+    ${EndIf}
+    FileSeek $0 0 END $1
+    StrCpy $3 0
+    StrCpy $4 2
+    Call ReadLittleEndian
+    ${If} ${Errors}
+    ${OrIf} $2 <> 0x5A4D  ; "MZ"
+        Goto close
+    ${EndIf}
+    StrCpy $3 0x3C
+    StrCpy $4 4
+    Call ReadLittleEndian
+    ; A header past 16 MB is no image's; below it the sums stay in range.
+    ${If} ${Errors}
+    ${OrIf} $2 < 0x40
+    ${OrIf} $2 >= 0x1000000
+        Goto close
+    ${EndIf}
+    StrCpy $3 $2
+    IntOp $2 $3 + 6
+    ${If} $2 > $1
+        Goto close
+    ${EndIf}
+    StrCpy $4 4
+    Call ReadLittleEndian
+    ${If} ${Errors}
+    ${OrIf} $2 <> 0x4550  ; "PE\0\0"
+        Goto close
+    ${EndIf}
+    IntOp $3 $3 + 4
+    StrCpy $4 2
+    Call ReadLittleEndian
+    ${IfNot} ${Errors}
+        !insertmacro LumivaneBuilds BuildOfMachine
+    ${EndIf}
+    close:
+    FileClose $0
+    done:
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; $Folder's plug-in file for $Build, into $0.
+!macro TargetFile
+    Call BuildFile
+    StrCpy $0 "$Folder\$File"
 !macroend
 
 ; This target's folder is the one that cannot be written; $Linked the link
@@ -213,7 +353,7 @@ FunctionEnd
 
 !macro LoadTarget INDEX
     ReadINIStr $Folder $Targets ${INDEX} Folder
-    ReadINIStr $Bits $Targets ${INDEX} Bits
+    ReadINIStr $Build $Targets ${INDEX} Build
     ReadINIStr $Host $Targets ${INDEX} Host
 !macroend
 
@@ -230,10 +370,12 @@ FunctionEnd
 
 ; Each version of the product $Scan under HKLM\SOFTWARE\Adobe in the current
 ; registry view names its installation folder in ApplicationPath; its
-; plug-ins go into the Plug-ins folder there, when the host has one.
-; Photoshop CC and later (key 70.0 on) also reads the shared folder of its
-; bitness: where that folder is there, the version's own folder is listed
-; unticked, so that the filter is not listed twice.
+; plug-ins go into the Plug-ins folder there, when the host has one. The
+; build is that of the host's program, $ScanExe there, as its PE header
+; names the machine (an x64 and an ARM64 Photoshop register alike), else
+; the view's. Photoshop CC and later (key 70.0 on) also reads the shared
+; folder its program sees: where that folder is there, the version's own
+; folder is listed unticked, so that the filter is not listed twice.
 Function ScanAdobeProduct
     StrCpy $1 0
     ${Do}
@@ -252,17 +394,23 @@ Function ScanAdobeProduct
             ${If} $3 != ""
             ${AndIf} ${FileExists} "$ScanPath\$3\*.*"
                 StrCpy $Folder "$ScanPath\$3"
-                StrCpy $Bits $ScanBits
+                StrCpy $Build $ScanBuild
+                StrCpy $Probe "$ScanPath\$ScanExe"
+                Call ReadProgramMachine
+                ${If} $Build == arm64
+                    StrCpy $FoundArm64 1
+                ${EndIf}
                 ${GetFileName} $ScanPath $Host
                 StrCpy $Host "$Host ($Scan $ScanKey)"
                 StrCpy $Tick 1
                 IntOp $2 $ScanKey + 0
                 ${If} $Scan == "Photoshop"
                 ${AndIf} $2 >= 70
-                    ${If} $Bits == 64
-                        StrCpy $Tick $Shared64
-                    ${Else}
+                    ; A 32-bit program sees Common Files (x86) in its place.
+                    ${If} $Build == x86
                         StrCpy $Tick $Shared32
+                    ${Else}
+                        StrCpy $Tick $Shared64
                     ${EndIf}
                     IntOp $Tick 1 - $Tick
                     ${If} $Tick == 0
@@ -278,12 +426,14 @@ FunctionEnd
 
 Function ScanRegistryView
     StrCpy $Scan "Photoshop"
+    StrCpy $ScanExe "Photoshop.exe"
     Call ScanAdobeProduct
     StrCpy $Scan "Photoshop Elements"
+    StrCpy $ScanExe "PhotoshopElementsEditor.exe"
     Call ScanAdobeProduct
 FunctionEnd
 
-; Adds $Folder for $Bits and $Host when the folder exists.
+; Adds $Folder for $Build and $Host when the folder exists.
 Function AddIfPresent
     ${If} ${FileExists} "$Folder\*.*"
         Call AddTarget
@@ -299,6 +449,7 @@ FunctionEnd
 !define SHARED_FOLDER "Adobe\Plug-Ins\CC"
 
 Function FindHosts
+    StrCpy $FoundArm64 0
     StrCpy $Shared64 0
     StrCpy $Shared32 0
     ${If} ${RunningX64}
@@ -311,31 +462,38 @@ Function FindHosts
 
     ${If} ${RunningX64}
         SetRegView 64
-        StrCpy $ScanBits 64
+        StrCpy $ScanBuild x64
         Call ScanRegistryView
     ${EndIf}
     ; On 32-bit Windows this is the only view, and its hosts are 32-bit.
     SetRegView 32
-    StrCpy $ScanBits 32
+    StrCpy $ScanBuild x86
     Call ScanRegistryView
     !insertmacro SystemRegView
 
-    ; The folder every Photoshop CC version reads besides its own.
+    ; The folder every Photoshop CC version reads besides its own. x64 and
+    ; ARM64 hosts share the one of Common Files; each loads only the file
+    ; whose code property names its machine, so an ARM64 host found gets
+    ; its build there beside the x64 one.
     StrCpy $Tick 1
     StrCpy $Host "Photoshop CC and later, every version"
     ${If} ${RunningX64}
         StrCpy $Folder "$COMMONFILES64\${SHARED_FOLDER}"
-        StrCpy $Bits 64
+        StrCpy $Build x64
         Call AddIfPresent
+        ${If} $FoundArm64 == 1
+            StrCpy $Build arm64
+            Call AddIfPresent
+        ${EndIf}
     ${EndIf}
     StrCpy $Folder "$COMMONFILES32\${SHARED_FOLDER}"
-    StrCpy $Bits 32
+    StrCpy $Build x86
     Call AddIfPresent
 
     ; Affinity (64-bit only) keeps its plug-ins per user and per major
     ; version; version 2 is reported in two places.
     ${If} ${RunningX64}
-        StrCpy $Bits 64
+        StrCpy $Build x64
         !insertmacro AffinityFolder "$APPDATA\Affinity\Photo\1.0\Plugins" "Affinity Photo 1"
         !insertmacro AffinityFolder "$APPDATA\Affinity\Photo\1.0 (Store)\Plugins" "Affinity Photo 1 (Microsoft Store)"
         !insertmacro AffinityFolder "$PROFILE\.affinity\Photo\2.0\Plugins" "Affinity Photo 2"
@@ -345,7 +503,7 @@ Function FindHosts
 FunctionEnd
 
 ; ---------------------------------------------------------------------------
-; Options: /FOLDER=<plug-in folder> /BITS=64|32 names one folder more.
+; Options: /FOLDER=<plug-in folder> /BITS=64|32|ARM64 names one folder more.
 
 ; The value of /FOLDER= in the parameters $0, into $Folder as written:
 ; up to the closing quote of "/FOLDER=..." or /FOLDER="...", else up to the
@@ -404,13 +562,12 @@ Function ReadOptions
         Return
     ${EndIf}
     ClearErrors
-    ${GetOptions} $0 "/BITS=" $Bits
-    ${If} $Bits != 64
-    ${AndIf} $Bits != 32
-        StrCpy $Bits ""
-    ${EndIf}
-    ${If} $Bits == ""
-        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs /BITS=64 or /BITS=32: the bitness of the host that reads that folder." /SD IDOK
+    Push $0
+    ${GetOptions} $0 "/BITS=" $0
+    Call OptionBuild
+    Pop $0
+    ${If} $Build == ""
+        MessageBox MB_OK|MB_ICONSTOP "/FOLDER needs ${BITS_CHOICES}: the machine of the host that reads that folder." /SD IDOK
         SetErrorLevel ${EXIT_BAD_OPTION}
         Quit
     ${EndIf}
@@ -489,12 +646,13 @@ Function ShowRow
     !insertmacro LoadTarget $Index
     Call FindTargetLink
     ReadINIStr $0 $Targets $Index Hwnd
+    Call BuildLabel
     ${If} $Linked == ""
-        ${NSD_SetText} $0 "$Host, $Bits-bit:  $Folder"
+        ${NSD_SetText} $0 "$Host, $1:  $Folder"
         EnableWindow $0 1
     ${Else}
         ; Setup does not write through a link: its target is its maker's choice.
-        ${NSD_SetText} $0 "$Host, $Bits-bit:  $Folder  (left alone: $Linked is a link)"
+        ${NSD_SetText} $0 "$Host, $1:  $Folder  (left alone: $Linked is a link)"
         EnableWindow $0 0
         WriteINIStr $Targets $Index Selected 0
     ${EndIf}
@@ -531,10 +689,12 @@ Function TargetsPageCreate
     ${NSD_OnClick} $0 AddFolderClicked
     ${NSD_CreateLabel} 78u -11u 40u 10u "Its host is:"
     Pop $0
-    ${NSD_CreateRadioButton} 120u -12u 45u 12u "&64-bit"
+    ${NSD_CreateRadioButton} 120u -12u 42u 12u "&64-bit"
     Pop $Radio64
     ${NSD_Check} $Radio64
-    ${NSD_CreateRadioButton} 168u -12u 45u 12u "&32-bit"
+    ${NSD_CreateRadioButton} 164u -12u 42u 12u "&32-bit"
+    Pop $Radio32
+    ${NSD_CreateRadioButton} 208u -12u 42u 12u "AR&M64"
     Pop $0
     nsDialogs::Show
 FunctionEnd
@@ -570,11 +730,14 @@ Function AddFolderClicked
         Return
     ${EndIf}
     StrCpy $Folder $Probe
+    StrCpy $Build arm64
     ${NSD_GetState} $Radio64 $0
     ${If} $0 == ${BST_CHECKED}
-        StrCpy $Bits 64
-    ${Else}
-        StrCpy $Bits 32
+        StrCpy $Build x64
+    ${EndIf}
+    ${NSD_GetState} $Radio32 $0
+    ${If} $0 == ${BST_CHECKED}
+        StrCpy $Build x86
     ${EndIf}
     StrCpy $Host "Added folder"
     StrCpy $Tick 1
@@ -729,7 +892,7 @@ Function PutBackEarlier
 FunctionEnd
 
 ; $Verdict 1 when file $0 holds, byte for byte, the plug-in this setup
-; installs for $Bits.
+; installs for $Build.
 Function CheckOwnCopy
     Push $1
     Push $2
@@ -739,11 +902,8 @@ Function CheckOwnCopy
     Push $6
     Push $7
     StrCpy $Verdict 0
-    ${If} $Bits == 64
-        StrCpy $1 "$PLUGINSDIR\${FILE64}"
-    ${Else}
-        StrCpy $1 "$PLUGINSDIR\${FILE32}"
-    ${EndIf}
+    Call BuildFile
+    StrCpy $1 "$PLUGINSDIR\$File"
     ClearErrors
     FileOpen $2 $0 r
     FileOpen $3 $1 r
@@ -803,11 +963,8 @@ Function CopyTarget
         ${EndIf}
         WriteINIStr $Targets $Index Backup 1
     ${EndIf}
-    ${If} $Bits == 64
-        StrCpy $1 "$PLUGINSDIR\${FILE64}"
-    ${Else}
-        StrCpy $1 "$PLUGINSDIR\${FILE32}"
-    ${EndIf}
+    Call BuildFile
+    StrCpy $1 "$PLUGINSDIR\$File"
     System::Call 'kernel32::CopyFileW(w r1, w r0, i 0) i .r3'
     ${If} $3 == 0
         ${If} ${FileExists} $2
@@ -930,11 +1087,7 @@ FunctionEnd
 Function RecordTarget
     !insertmacro TargetFile
     !insertmacro WriteRecordLine $0
-    ${If} $Bits == 64
-        !insertmacro AddFileSize "$PLUGINSDIR\${FILE64}"
-    ${Else}
-        !insertmacro AddFileSize "$PLUGINSDIR\${FILE32}"
-    ${EndIf}
+    !insertmacro AddFileSize "$PLUGINSDIR\$File"
 FunctionEnd
 
 ; Keeps $7 unless this run installed the same file.
@@ -1071,10 +1224,13 @@ Function DropStaged
     ${EndIf}
 FunctionEnd
 
+!macro PackBuild NAME FILE MACHINE OPTION LABEL SOURCE
+    File "/oname=$PLUGINSDIR\${FILE}" "${SOURCE}"
+!macroend
+
 Section "Install"
     SetOutPath $PLUGINSDIR
-    File "/oname=$PLUGINSDIR\${FILE64}" "${X64_FILE}"
-    File "/oname=$PLUGINSDIR\${FILE32}" "${X86_FILE}"
+    !insertmacro LumivaneBuilds PackBuild
     StrCpy $Failed ""
     StrCpy $KeptBackups ""
     Call StageSetupFolder

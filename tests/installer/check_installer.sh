@@ -2,18 +2,23 @@
 # Builds the setup programs the installer test runs, then runs the test.
 # The 64-bit tree's test also gets an older and a newer setup built from the
 # same script, whose "plug-ins" are short texts, so that a replaced file is
-# told apart from a kept one, and the setup with its test points
-# (installer/test_points.nsh). A setup that cannot be built stops the test
-# at once.
+# told apart from a kept one, the setup with its test points
+# (installer/test_points.nsh), and an ARM64 program (the arm64 tree's
+# hostsim.exe) to stand in for a host's. A setup that cannot be built stops
+# the test at once.
 # usage: check_installer.sh <source> <build> <arch> <folder> <wine> <test program> [test arguments]
 set -euo pipefail
 root=$1 build=$2 arch=$3 out=$4 wine=$5 program=$6
 shift 6
+source "$root/scripts/lib/architectures.sh"
 rm -rf "$out"
 mkdir -p "$out"
-x64=$build/x64/LumivaneFilter_x64.8bf x86=$build/x86/LumivaneFilter_x86.8bf
-for f in "$x64" "$x86"; do
-    [ -f "$f" ] || { echo "FAIL: no $f: build both architectures first"; exit 1; }
+# Every build goes into the setup: --<name> <file> of each.
+plugins=()
+for a in $(lumivane_archs); do
+    f=$build/$a/$(lumivane_arch "$a" file)
+    [ -f "$f" ] || { echo "FAIL: no $f: build every architecture first ($(lumivane_archs))"; exit 1; }
+    plugins+=("--$a" "$f")
 done
 
 setup() {  # output, then build_setup.sh's options
@@ -28,16 +33,24 @@ setup() {  # output, then build_setup.sh's options
 }
 
 if [ "$arch" = x64 ]; then
-    setup current-setup.exe --target amd64 --x64 "$x64" --x86 "$x86"
-    setup points-setup.exe --target amd64 --test-points --x64 "$x64" --x86 "$x86"
+    setup current-setup.exe --target amd64 "${plugins[@]}"
+    setup points-setup.exe --target amd64 --test-points "${plugins[@]}"
     for which in older newer; do
-        printf '%s x64 build\n' $which > "$out/$which-x64.8bf"
-        printf '%s x86 build\n' $which > "$out/$which-x86.8bf"
+        texts=()
+        for a in $(lumivane_archs); do
+            printf '%s %s build\n' $which "$a" > "$out/$which-$a.8bf"
+            texts+=("--$a" "$out/$which-$a.8bf")
+        done
+        version=1.0
+        [ $which = older ] || version=99.0
+        setup $which-setup.exe --target amd64 --version $version "${texts[@]}"
     done
-    setup older-setup.exe --target amd64 --version 1.0 --x64 "$out/older-x64.8bf" --x86 "$out/older-x86.8bf"
-    setup newer-setup.exe --target amd64 --version 99.0 --x64 "$out/newer-x64.8bf" --x86 "$out/newer-x86.8bf"
     export LUMIVANE_SETUP_OLDER=$out/older-setup.exe LUMIVANE_SETUP_NEWER=$out/newer-setup.exe
     export LUMIVANE_SETUP_WITH_POINTS=$out/points-setup.exe
+    # A real ARM64 program, for a host's Photoshop.exe.
+    arm64_program=$build/arm64/hostsim.exe
+    [ -f "$arm64_program" ] || { echo "FAIL: no $arm64_program: build the arm64 tree first"; exit 1; }
+    export LUMIVANE_SETUP_ARM64_PROGRAM=$arm64_program
     # A folder that is a link, which a Windows program under Wine cannot make:
     # a Unix symbolic link in the prefix's drive C, which Wine reports as a
     # reparse point. "ready" holds one more, for a test to move into the
@@ -55,7 +68,7 @@ if [ "$arch" = x64 ]; then
     mkdir -p "$share/share"
     export LUMIVANE_SETUP_SHARE='\\lumivane-server\share'
 else
-    setup current-setup.exe --x64 "$x64" --x86 "$x86"
+    setup current-setup.exe "${plugins[@]}"
 fi
 export LUMIVANE_SETUP=$out/current-setup.exe
 LUMIVANE_SETUP_VERSION=$(sed -n '/^#ifdef _WIN64/,/^#else/s/^#define LUMIVANE_VERSION_TEXT "\(.*\)"/\1/p' "$root/common/version.h")

@@ -38,6 +38,14 @@ const wchar_t kShared64[] = L"%CF64%\\Adobe\\Plug-Ins\\CC";
 const wchar_t kShared32[] = L"%CF32%\\Adobe\\Plug-Ins\\CC";
 const wchar_t kAffinity2[] = L"%APPDATA%\\Affinity\\Photo\\2.0\\Plugins";
 const wchar_t kAffinity3[] = L"%PROFILE%\\.affinity\\Affinity\\3.0\\Plugins";
+const wchar_t kPhotoshop2025Plugins[] = L"%PF64%\\Adobe\\Adobe Photoshop 2025\\Plug-ins";
+const wchar_t kPhotoshop2023Plugins[] = L"%PF64%\\Adobe\\Adobe Photoshop 2023\\Plug-ins";
+const wchar_t kPhotoshopCs6Plugins[] = L"%PF32%\\Adobe\\Adobe Photoshop CS6\\Plug-ins";
+
+// Photoshop 2025 in the 64-bit view whose program is `program`.
+HostKey Photoshop2025(EProgram program) {
+    return {EView::Bits64, L"Photoshop", L"180.0", kPhotoshop2025, L"Plug-ins", program};
+}
 
 const Machine kMachines[] = {
     {"OneHost64", OnePhotoshop2025(), {}, L"", ESetupExit::Done,
@@ -108,6 +116,37 @@ const Machine kMachines[] = {
     {"NamedFolderWithDots", {}, {L"%TEMP%\\setup-named\\y"},
      L"\"/FOLDER=%TEMP%\\setup-named\\x\\..\\y\\.\" /BITS=64", ESetupExit::Done,
      {{L"%TEMP%\\setup-named\\y", 64}}},
+    {"NamedFolderForAnArm64Host", {}, {L"%TEMP%\\setup-named\\On Arm"},
+     L"\"/FOLDER=%TEMP%\\setup-named\\On Arm\" /BITS=ARM64", ESetupExit::Done,
+     {{L"%TEMP%\\setup-named\\On Arm", kArm64}}},
+    // The host's program names its machine: an ARM64 and an x64 Photoshop
+    // register alike, in the 64-bit view.
+    {"Arm64HostBesideX64Host",
+     {Photoshop2025(EProgram::Arm64),
+      {EView::Bits64, L"Photoshop", L"170.0", kPhotoshop2023, L"Plug-ins", EProgram::X64}},
+     {}, L"", ESetupExit::Done, {{kPhotoshop2023Plugins, 64}, {kPhotoshop2025Plugins, kArm64}}},
+    {"Arm64Elements",
+     {{EView::Bits64, L"Photoshop Elements", L"22.0", kElements2024, L"Plug-Ins", EProgram::Arm64}},
+     {}, L"", ESetupExit::Done, {{L"%PF64%\\Adobe\\Photoshop Elements 2024\\Plug-Ins", kArm64}}},
+    // The shared folder serves x64 and ARM64 hosts: with an ARM64 one found,
+    // both builds go there; the 32-bit one's stays the x86 build's.
+    {"Arm64HostAndTheSharedFolders",
+     {Photoshop2025(EProgram::Arm64),
+      {EView::Bits32, L"Photoshop", L"60.0", kPhotoshopCs6x86, L"Plug-ins", EProgram::X86}},
+     {kShared64, kShared32}, L"", ESetupExit::Done,
+     {{kShared64, 64}, {kShared64, kArm64}, {kShared32, 32}, {kPhotoshopCs6Plugins, 32}}},
+    // A program that cannot be read as one leaves the registry view's choice.
+    {"HostProgramHeldOpen", {Photoshop2025(EProgram::HeldArm64)}, {}, L"", ESetupExit::Done,
+     {{kPhotoshop2025Plugins, 64}}},
+    {"HostProgramNotAProgram", {Photoshop2025(EProgram::NotAProgram)}, {}, L"", ESetupExit::Done,
+     {{kPhotoshop2025Plugins, 64}}},
+    {"HostProgramHeaderOutsideTheFile", {Photoshop2025(EProgram::HeaderOutsideTheFile)}, {}, L"", ESetupExit::Done,
+     {{kPhotoshop2025Plugins, 64}}},
+    {"Host32ProgramNotAProgram",
+     {{EView::Bits32, L"Photoshop", L"60.0", kPhotoshopCs6x86, L"Plug-ins", EProgram::NotAProgram}},
+     {}, L"", ESetupExit::Done, {{kPhotoshopCs6Plugins, 32}}},
+    {"NamedFolderWithAnUnknownMachine", OnePhotoshop2025(), {L"%TEMP%\\setup-named"},
+     L"/FOLDER=%TEMP%\\setup-named /BITS=ARM32", ESetupExit::BadOption, {}},
 };
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
@@ -167,10 +206,24 @@ protected:
 
 class MachineTable : public SetupTest, public ::testing::WithParamInterface<Machine> {};
 
+// The programs of the hosts that the machine has held open, as a running
+// program may be by a scanner or another installer.
+std::vector<std::unique_ptr<CHeldFile>> HoldPrograms(const Machine& machine) {
+    std::vector<std::unique_ptr<CHeldFile>> held;
+    for (const HostKey& host : machine.hosts) {
+        if (host.program != EProgram::HeldArm64) continue;
+        held.push_back(std::make_unique<CHeldFile>(HostProgramPath(host), 0));
+        EXPECT_TRUE(held.back()->Held()) << Utf8(HostProgramPath(host));
+    }
+    return held;
+}
+
 TEST_P(MachineTable, SilentSetupPutsEachBuildIntoItsHostsAndTheUninstallerTakesExactlyThoseAway) {
     const Machine& machine = GetParam();
     const std::vector<std::wstring> folders = MakeMachine(machine);
+    std::vector<std::unique_ptr<CHeldFile>> held = HoldPrograms(machine);
     const ESetupExit exit = RunSetup(Place(machine.options));
+    held.clear();
     ASSERT_EQ(ExitName(exit), std::string(ExitName(machine.exit)));
     if (machine.exit != ESetupExit::Done) {
         ExpectNothingInstalled();
@@ -202,7 +255,7 @@ const Machine& MachineNamed(const std::string& name) {
 // The test setups built from the same script: an older and a newer version
 // whose "plug-ins" are short texts, so that a replaced file is told apart.
 std::string FakePlugin(const char* which, int bits) {
-    return std::string(which) + " " + (bits == 64 ? "x64" : "x86") + " build\n";
+    return std::string(which) + " " + (bits == 64 ? "x64" : bits == 32 ? "x86" : "arm64") + " build\n";
 }
 
 void ExpectFilesHold(const std::vector<Target>& targets, const std::string& which) {
@@ -435,6 +488,50 @@ TEST_F(SetupTest, TheUninstallerRemovesOnlyWhatASetupCouldHaveWritten) {
         EXPECT_TRUE(ReadBytes(path) == before.at(path)) << Utf8(path) << " was taken";
     }
 }
+
+// A record line the uninstaller meets after an install for an ARM64 host:
+// a file named exactly as one of the builds goes, any other name stays
+// (the names are compared as written: another case is another name).
+struct RecordLineCase {
+    const char* name;
+    const wchar_t* file;  // in a folder of its own, named by a line added to the record
+    bool removed;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordLineCase& row) { return out << row.name; }
+
+const RecordLineCase kRecordLines[] = {
+    {"Arm64Build", L"LumivaneFilter_ARM64.8bf", true},
+    {"Arm64BuildInOtherCase", L"LumivaneFilter_arm64.8bf", false},
+    {"NoBuildsName", L"LumivaneFilter_ARM32.8bf", false},
+    {"Arm64BuildsNameWithMore", L"LumivaneFilter_ARM64.8bf.dll", false},
+};
+
+class RecordLineTable : public SetupTest, public ::testing::WithParamInterface<RecordLineCase> {};
+
+TEST_P(RecordLineTable, TheUninstallerRemovesAnArm64BuildAndNoOtherFile) {
+    const RecordLineCase& row = GetParam();
+    const Machine& machine = MachineNamed("Arm64HostBesideX64Host");
+    const std::vector<std::wstring> folders = MakeMachine(machine);
+    ASSERT_EQ(ExitName(RunSetup()), std::string("Done"));
+    ExpectInstalled(machine.installed);
+    const std::wstring other = Place(L"%TEMP%\\setup-named\\recorded");
+    ASSERT_TRUE(MakeFolders(other));
+    const std::wstring file = Join(other, row.file);
+    ASSERT_TRUE(testing_support::WriteFileTextW(file, "a file the record names"));
+    ASSERT_TRUE(AppendToRecord({file}));
+
+    ASSERT_TRUE(UninstallAsTheSystemDoes());
+    EXPECT_EQ(testing_support::ExistsW(file), !row.removed) << Utf8(file);
+    std::set<std::wstring> left = InstalledPluginFiles();
+    left.erase(file);
+    EXPECT_EQ(Listing(left), Listing({})) << "every installed file is gone";
+    EXPECT_FALSE(ReadUninstallEntry().present);
+    ExpectUsersFilesUntouched(folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordLines, RecordLineTable, ::testing::ValuesIn(kRecordLines),
+                         [](const ::testing::TestParamInfo<RecordLineCase>& info) { return std::string(info.param.name); });
 
 // A folder that is a link (made by the wrapper script, as Wine's programs
 // cannot) leads where its maker chose: the setup and the uninstaller do not

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "tests/support/test_support.h"
 #include "tests/support/user_folders.h"
 
@@ -151,6 +153,54 @@ std::vector<HostKey> OnePhotoshop2025() {
 const char kUsersFilter[] = "a filter of the user's own";
 const wchar_t kUsersFileName[] = L"UsersOwnFilter.8bf";
 
+std::wstring HostProgramPath(const HostKey& host) {
+    return Place(host.applicationPath) +
+           (std::wstring(host.product) == L"Photoshop Elements" ? L"PhotoshopElementsEditor.exe" : L"Photoshop.exe");
+}
+
+namespace {
+
+std::vector<uint8_t> ThisProgram() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? ReadBytes(path) : std::vector<uint8_t>();
+}
+
+// The bytes of the host's program; empty when there is none to write.
+std::vector<uint8_t> ProgramBytes(EProgram program) {
+    switch (program) {
+        case EProgram::None: return {};
+        case EProgram::Arm64:
+        case EProgram::HeldArm64: return ReadBytes(SetupProgram("LUMIVANE_SETUP_ARM64_PROGRAM"));
+        case EProgram::X64: return ThisProgram();
+        case EProgram::X86: return BuiltPlugin(32);
+        case EProgram::NotAProgram: {
+            const std::string text = "MZ but no program at all\r\n";
+            return std::vector<uint8_t>(text.begin(), text.end());
+        }
+        case EProgram::HeaderOutsideTheFile: {
+            // Up to the "PE\0\0" its e_lfanew points at, without the machine after it.
+            std::vector<uint8_t> bytes = ReadBytes(SetupProgram("LUMIVANE_SETUP_ARM64_PROGRAM"));
+            if (bytes.size() < 0x40) return {};
+            const size_t header = bytes[0x3C] | bytes[0x3D] << 8 | bytes[0x3E] << 16 | size_t(bytes[0x3F]) << 24;
+            bytes.resize(std::min(bytes.size(), header + 4));
+            return bytes;
+        }
+    }
+    return {};
+}
+
+bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
 bool MakeMachine(const std::vector<HostKey>& hosts, const std::vector<const wchar_t*>& extra,
                  std::vector<std::wstring>& folders) {
     CleanMachine();
@@ -159,6 +209,10 @@ bool MakeMachine(const std::vector<HostKey>& hosts, const std::vector<const wcha
     for (const HostKey& host : hosts) {
         made = RegisterHost(host.view, host.product, host.version, Place(host.applicationPath)) && made;
         made = MakeFolders(Place(host.applicationPath)) && made;
+        if (host.program != EProgram::None) {
+            const std::vector<uint8_t> bytes = ProgramBytes(host.program);
+            made = !bytes.empty() && WriteBytes(HostProgramPath(host), bytes) && made;
+        }
         if (host.pluginFolder) folders.push_back(Place(host.applicationPath) + host.pluginFolder);
     }
     for (const wchar_t* folder : extra) folders.push_back(Place(folder));
@@ -192,12 +246,21 @@ std::wstring SetupProgram(const char* variable) { return UnixToWindows(Variable(
 std::wstring SetupVersion() { return Variable("LUMIVANE_SETUP_VERSION"); }
 std::wstring Setting(const char* variable) { return Variable(variable); }
 
-std::wstring PluginName(int bits) { return bits == 64 ? L"LumivaneFilter_x64.8bf" : L"LumivaneFilter_x86.8bf"; }
+namespace {
+
+// The build's tree under the build root, and its file.
+const wchar_t* TreeName(int bits) { return bits == 64 ? L"x64" : bits == 32 ? L"x86" : L"arm64"; }
+
+}  // namespace
+
+std::wstring PluginName(int bits) {
+    return bits == 64 ? L"LumivaneFilter_x64.8bf" : bits == 32 ? L"LumivaneFilter_x86.8bf" : L"LumivaneFilter_ARM64.8bf";
+}
 
 std::vector<uint8_t> BuiltPlugin(int bits) {
     std::wstring build = testing_support::WidenAnsi(testing_support::BuildFolder());
-    // build\x64\ or build\x86\: the other build is the sibling tree's.
-    build = build.substr(0, build.size() - 4) + (bits == 64 ? L"x64\\" : L"x86\\");
+    // build\x64\: the other builds are the sibling trees'.
+    build = build.substr(0, build.rfind(L'\\', build.size() - 2) + 1) + TreeName(bits) + L"\\";
     return ReadBytes(build + PluginName(bits));
 }
 

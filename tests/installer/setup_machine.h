@@ -32,7 +32,11 @@ std::wstring Setting(const char* variable);
 // The version the setup carries (the release's).
 std::wstring SetupVersion();
 
-// A plug-in file as the build made it: the 64-bit or the 32-bit one.
+// The ARM64 build where a build is named by its bitness (64, 32).
+constexpr int kArm64 = 0xAA64;
+
+// A plug-in file as the build made it: the 64-bit, the 32-bit or the ARM64
+// one (each from its tree beside this one).
 std::vector<uint8_t> BuiltPlugin(int bits);
 std::wstring PluginName(int bits);
 
@@ -44,13 +48,29 @@ bool MakeFolders(const std::wstring& path);
 bool RegisterHost(EView view, const std::wstring& product, const std::wstring& version,
                   const std::wstring& applicationPath);
 
+// The host's program in its folder (Photoshop.exe, PhotoshopElementsEditor.exe),
+// whose PE header names the machine the setup picks the build for.
+enum class EProgram {
+    None,
+    Arm64,                 // the wrapper's ARM64 program
+    X64,                   // this test program
+    X86,                   // a 32-bit PE image (the x86 build)
+    NotAProgram,           // text
+    HeaderOutsideTheFile,  // the ARM64 program cut inside its PE header
+    HeldArm64,             // the ARM64 program, held open by the test: unreadable
+};
+
 struct HostKey {
     EView view;
     const wchar_t* product;
     const wchar_t* version;
     const wchar_t* applicationPath;  // with its trailing backslash, as hosts write it
     const wchar_t* pluginFolder;     // made under it; null: the host's folder is missing
+    EProgram program = EProgram::None;
 };
+
+// Where the host's program is.
+std::wstring HostProgramPath(const HostKey& host);
 
 // The machine most cases need: one 64-bit Photoshop 2025, its folder Plug-ins.
 // A function: tables of other files are built from it as the program starts.

@@ -199,6 +199,17 @@ const PageCase kPageCases[] = {
      {{L"%PF64%\\Adobe\\Adobe Photoshop 2025\\Plug-ins", 64}},
      {L"Restart each host"},
      {}},
+    // A host whose program is an ARM64 one is listed with its machine.
+    {"Arm64HostIsListedAsSuch",
+     {{EView::Bits64, L"Photoshop", L"180.0", L"%PF64%\\Adobe\\Adobe Photoshop 2025\\", L"Plug-ins", EProgram::Arm64}},
+     {L"%TEMP%\\setup-named\\Old host"},
+     L"/FOLDER=\"%TEMP%\\setup-named\\Old host\" /BITS=32",
+     {L"Named folder, 32-bit:  %TEMP%\\setup-named\\Old host",
+      L"Adobe Photoshop 2025 (Photoshop 180.0), ARM64:  %PF64%\\Adobe\\Adobe Photoshop 2025\\Plug-ins"},
+     -1,
+     {{L"%TEMP%\\setup-named\\Old host", 32}, {L"%PF64%\\Adobe\\Adobe Photoshop 2025\\Plug-ins", kArm64}},
+     {L"Restart each host"},
+     {}},
 };
 
 class SetupPage : public ::testing::TestWithParam<PageCase> {
@@ -211,7 +222,8 @@ TEST_P(SetupPage, ListsTheFoldersFoundAndInstallsIntoTheTickedOnes) {
     std::vector<std::wstring> folders;
     ASSERT_TRUE(MakeMachine(page.hosts, page.folders, folders));
     CInteractiveSetup setup(Place(page.options));
-    const Showing list = setup.WaitFor(L"-bit:  ");
+    // Every row: "<host>, <machine>:  <folder>".
+    const Showing list = setup.WaitFor(L":  ");
     ASSERT_EQ(list.matching.size(), page.rows.size()) << setup.Describe();
     const std::vector<Control>& rows = list.matching;
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Packages the commit under test twice, from two fresh clones at paths of
 # different lengths, one after the other, with different umasks and time
-# zones, and checks that both .8bf, the setup and the zip come out as the
-# same bytes; that SHA256SUMS lists the setup and the zip and matches them;
-# and that the zip's files carry the commit's time. Each clone rebuilds only
-# the plug-in of each architecture.
+# zones, and checks that every .8bf (a row of cmake/architectures.txt each),
+# the setup and the zip come out as the same bytes; that SHA256SUMS lists
+# the setup, the zip and each .8bf in it and matches them; and that the
+# zip's files carry the commit's time. Each clone rebuilds only the plug-in
+# of each architecture; the ARM64 one with this checkout's zig kit
+# ($LUMIVANE_ARM64_KIT, else <build>/arm64-kit, which scripts/setup fills).
 # usage: check_reproducible.sh <source> <work folder>
 set -euo pipefail
 source "$(dirname "$0")/checks.sh"
 root=$1 work=$2
+source "$root/scripts/lib/architectures.sh"
 version=$(release_version "$root")
 name=LumivaneFilter-$version
+export LUMIVANE_ARM64_KIT=${LUMIVANE_ARM64_KIT:-${LUMIVANE_BUILD:-$root/build}/arm64-kit}
 
 # What the comparison covers, relative to a clone.
-compared=(build/x64/LumivaneFilter_x64.8bf build/x86/LumivaneFilter_x86.8bf
-          "release/$name-setup.exe" "release/$name.zip" release/SHA256SUMS)
+compared=() plugins=()
+for arch in $(lumivane_archs); do
+    file=$(lumivane_arch "$arch" file)
+    compared+=("build/$arch/$file")
+    plugins+=("$name/$file")
+done
+compared+=("release/$name-setup.exe" "release/$name.zip" release/SHA256SUMS)
 
 # The commit under test, fixed once: both clones take committed work only,
 # as CI sees it, and the same commit even if the source moves meanwhile.
@@ -36,10 +45,14 @@ package_clone() {  # folder, umask, time zone
     )
 }
 
-# Where two PE files differ: their headers, then the first differing bytes.
+# Where two PE files differ: their headers (LLVM's reader for machines the
+# MinGW tools do not know), then the first differing bytes.
+headers() {
+    x86_64-w64-mingw32-objdump -p "$1" 2>/dev/null || llvm-readobj-14 --file-headers --coff-debug-directory "$1" 2>&1
+}
 explain() {  # file a, file b
     case $1 in
-        *.8bf|*.exe) diff <(x86_64-w64-mingw32-objdump -p "$1" 2>&1) <(x86_64-w64-mingw32-objdump -p "$2" 2>&1) | head -20 ;;
+        *.8bf|*.exe) { diff <(headers "$1") <(headers "$2") || true; } | head -20 ;;
     esac
     cmp -l "$1" "$2" | head -10 || true
 }
@@ -64,9 +77,11 @@ for file in "${compared[@]}"; do
 done
 
 listed=$(cut -c67- "$a/release/SHA256SUMS" | sort | tr '\n' ' ')
-[ "$listed" = "$name-setup.exe $name.zip " ] && pass "SHA256SUMS lists the setup and the zip" ||
-    fail "SHA256SUMS lists '$listed'"
-(cd "$a/release" && sha256sum --quiet -c SHA256SUMS) && pass "SHA256SUMS matches the release" ||
+expected=$(printf '%s\n' "$name-setup.exe" "$name.zip" "${plugins[@]}" | sort | tr '\n' ' ')
+[ "$listed" = "$expected" ] && pass "SHA256SUMS lists the setup, the zip and its .8bf: $listed" ||
+    fail "SHA256SUMS lists '$listed', expected '$expected'"
+# Checked as a user does: the zip unpacked beside it.
+(cd "$a/release" && unzip -q -o "$name.zip" && sha256sum --quiet -c SHA256SUMS) && pass "SHA256SUMS matches the release" ||
     fail "sha256sum -c SHA256SUMS fails"
 
 # A zip keeps local times to two seconds, rounded up: the commit's, in UTC.

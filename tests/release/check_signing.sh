@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Signs a release with a throw-away certificate and checks what a user
-# checks: both .8bf of the zip, the setup, and the uninstaller a silent
+# checks: every .8bf of the zip, the setup, and the uninstaller a silent
 # install writes verify against the throw-away CA, the release's with the
 # time-stamp of a local server (timestamp_server.py); a byte changed after
 # signing fails; the password never reaches a command line nor stays in a
@@ -14,6 +14,8 @@ set -euo pipefail
 source "$(dirname "$0")/checks.sh"
 root=$1 build=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
+source "$root/scripts/lib/architectures.sh"
+archs=$(lumivane_archs)
 : "${WINEPREFIX:?must name the Wine prefix of the test run}"
 wine64=/usr/lib/wine/wine64
 version=$(release_version "$root")
@@ -78,11 +80,20 @@ chmod +x "$work/stubs/"*
 : > "$work/signer-arguments.log"
 : > "$environment_log"
 
-# Whether the PE file's certificate table (data directory 4) is filled.
+# Whether the PE file's certificate table (data directory 4) is filled, read
+# from the header itself: the MinGW tools read no ARM64 image.
 carries_signature() {
-    local size
-    size=$(x86_64-w64-mingw32-objdump -p "$1" | awk '/Security Directory/ { print $4 }')
-    [[ $size =~ ^[0-9a-fA-F]+$ ]] && [[ ! $size =~ ^0+$ ]]
+    local pe magic directories size
+    pe=$(od -An -tu4 -j 60 -N4 "$1" | tr -d ' ')
+    [[ $pe =~ ^[0-9]+$ ]] || return 1
+    magic=$(od -An -tu2 -j $((pe + 24)) -N2 "$1" | tr -d ' ')
+    case $magic in
+        267) directories=$((pe + 24 + 96)) ;;   # PE32
+        523) directories=$((pe + 24 + 112)) ;;  # PE32+
+        *) return 1 ;;
+    esac
+    size=$(od -An -tu4 -j $((directories + 4 * 8 + 4)) -N4 "$1" | tr -d ' ')
+    [[ $size =~ ^[0-9]+$ ]] && [ "$size" != 0 ]
 }
 verifies() {
     osslsigncode verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$1" > "$1.verify.log" 2>&1
@@ -143,19 +154,24 @@ inherited=$({ grep ': inherited the password$' "$environment_log" || true; } | s
 [ -z "$inherited" ] && pass "no program package started had the password in its environment" ||
     fail "the password was in the environment of: $inherited"
 unzip -q "$signed/$name.zip" -d "$signed/unpacked" || fail "no signed zip to unpack"
-for arch in x64 x86; do
-    check_signed "signed release's $arch .8bf" "$signed/unpacked/$name/LumivaneFilter_$arch.8bf" time-stamped
-    built=$build/$arch/LumivaneFilter_$arch.8bf
+builds=0
+for arch in $archs; do
+    file=$(lumivane_arch "$arch" file)
+    check_signed "signed release's $arch .8bf" "$signed/unpacked/$name/$file" time-stamped
+    built=$build/$arch/$file
     carries_signature "$built" && fail "the build folder's $arch .8bf was signed" ||
         pass "the build folder's $arch .8bf stays as built"
+    builds=$((builds + 1))
 done
 check_signed "signed release's setup" "$signed/$name-setup.exe" time-stamped
-(cd "$signed" && sha256sum --quiet -c SHA256SUMS) && pass "SHA256SUMS matches the signed release" ||
-    fail "SHA256SUMS does not match the signed release"
+# As a user checks it: the zip unpacked beside SHA256SUMS, which names its .8bf too.
+(cd "$signed" && unzip -q -o "$name.zip" && sha256sum --quiet -c SHA256SUMS) &&
+    pass "SHA256SUMS matches the signed release and its .8bf" || fail "SHA256SUMS does not match the signed release"
 
 signings=$(grep -c '^sign ' "$work/signer-arguments.log" || true)
-# Both .8bf, the uninstaller and the setup.
-[ "$signings" = 4 ] && pass "osslsigncode signed 4 files" || fail "osslsigncode signed $signings files, not 4"
+# Every .8bf, the uninstaller and the setup.
+[ "$signings" = $((builds + 2)) ] && pass "osslsigncode signed $signings files" ||
+    fail "osslsigncode signed $signings files, not $((builds + 2))"
 grep -qF -- "$LUMIVANE_SIGN_PASSWORD" "$work/signer-arguments.log" && fail "the password was on a command line" ||
     pass "the password was on no command line"
 grep -q -- '-readpass ' "$work/signer-arguments.log" && ! grep -q -- '-pass ' "$work/signer-arguments.log" &&
@@ -197,8 +213,9 @@ else
     installed=1
     mkdir -p "$folder"
     setup64=$work/setup64.exe
-    "$root/installer/build_setup.sh" --target amd64 --sign "$pfx" --out "$setup64" \
-        --x64 "$signed/unpacked/$name/LumivaneFilter_x64.8bf" --x86 "$signed/unpacked/$name/LumivaneFilter_x86.8bf" \
+    plugins=()
+    for arch in $archs; do plugins+=("--$arch" "$signed/unpacked/$name/$(lumivane_arch "$arch" file)"); done
+    "$root/installer/build_setup.sh" --target amd64 --sign "$pfx" --out "$setup64" "${plugins[@]}" \
         > "$work/setup64.log" 2>&1 || { cat "$work/setup64.log"; fail "build_setup.sh --sign failed"; }
     verifies "$setup64" && pass "the 64-bit setup verifies" || fail "the 64-bit setup does not verify"
     time_stamped "$setup64" && fail "the setup signed without --timestamp has a time-stamp" ||
@@ -218,7 +235,9 @@ fi
 unsigned=$work/unsigned
 LUMIVANE_BUILD=$build "$root/scripts/package" --no-build --out "$unsigned" >/dev/null || fail "package failed"
 unzip -q "$unsigned/$name.zip" -d "$unsigned/unpacked" || fail "no unsigned zip to unpack"
-for file in "unpacked/$name/LumivaneFilter_x64.8bf" "unpacked/$name/LumivaneFilter_x86.8bf" "$name-setup.exe"; do
+unsigned_files=()
+for arch in $archs; do unsigned_files+=("unpacked/$name/$(lumivane_arch "$arch" file)"); done
+for file in "${unsigned_files[@]}" "$name-setup.exe"; do
     [ -f "$unsigned/$file" ] && ! carries_signature "$unsigned/$file" && pass "unsigned release: $file carries no signature" ||
         fail "unsigned release: $file is missing or signed"
 done
