@@ -9,6 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/checks.sh"
 root=$1 work=$2
+source "$root/scripts/lib/architectures.sh"
 
 rm -rf "$work"
 mkdir -p "$work/stubs"
@@ -58,9 +59,11 @@ done
 # and the test program are stand-ins that only note that they started.
 wrapper_stops() {  # arch
     local arch=$1 case=$work/wrapper-$arch status
-    mkdir -p "$case/bin" "$case/build/x64" "$case/build/x86" "$case/prefix"
-    : > "$case/build/x64/LumivaneFilter_x64.8bf"
-    : > "$case/build/x86/LumivaneFilter_x86.8bf"
+    mkdir -p "$case/bin" "$case/prefix"
+    for build in $(lumivane_archs); do
+        mkdir -p "$case/build/$build"
+        : > "$case/build/$build/$(lumivane_arch "$build" file)"
+    done
     cat > "$case/bin/makensis" <<EOF_STUB
 #!/bin/sh
 echo makensis >> '$case/started.log'
