@@ -24,7 +24,9 @@ endif()
 # minutes: every compile and link, CMake's own checks included, asks for
 # the same one (-O2; a later -O3 is the same mode), and nothing asks zig to
 # strip (the link is stripped afterwards).
-set(_bin "${LUMIVANE_ARM64_KIT}/bin")
+# The wrappers name this source tree's scripts: they live in the build
+# folder, not in the kit, which other checkouts may share.
+set(_bin "${CMAKE_BINARY_DIR}/zig-bin")
 file(MAKE_DIRECTORY "${_bin}")
 foreach(_tool cc c++)
     file(WRITE "${_bin}/aarch64-w64-mingw32-${_tool}"

@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result_codes.h"
@@ -307,11 +308,15 @@ std::vector<HANDLE> ApplicationHandles() {
     return found;
 }
 
-// Closes the plug-in's handle to the application once it appears, keeping
-// a handle of its own to the application.
+// Closes the plug-in's handle to the application once the plug-in waits on
+// it, keeping a handle of its own to the application. The record, written
+// just before the wait, tells that moment: taken earlier, the handle would
+// leave the record unwritten (the run unguarded, by design), and on a slow
+// machine the thief can well be that early.
 class HandleThief {
 public:
-    HandleThief() : before_(ApplicationHandles()), helper_([this] { Watch(); }) {}
+    explicit HandleThief(std::string recordPath)
+        : recordPath_(std::move(recordPath)), before_(ApplicationHandles()), helper_([this] { Watch(); }) {}
     ~HandleThief() {
         done_ = true;
         helper_.Join();
@@ -331,6 +336,10 @@ private:
     void Watch() {
         const ULONGLONG start = GetTickCount64();
         while (!done_ && GetTickCount64() - start < 120000) {
+            if (!testing_support::FileExists(recordPath_)) {
+                Sleep(10);
+                continue;
+            }
             for (HANDLE handle : ApplicationHandles()) {
                 if (std::find(before_.begin(), before_.end(), handle) != before_.end()) continue;
                 if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &application_, 0, FALSE,
@@ -343,6 +352,7 @@ private:
         }
     }
 
+    std::string recordPath_;
     std::vector<HANDLE> before_;
     std::atomic<bool> done_{false};
     HANDLE application_ = nullptr;
@@ -361,7 +371,7 @@ TEST_F(RunWait, FailedWaitEndsTheRunWithTheLaunchFailure) {
     int16_t code = 0;
     bool stillRunning = false;
     {
-        HandleThief thief;
+        HandleThief thief(Working() + RunFileNames(kApplicationRecord, kFormat).front());
         code = Run();
         thief.Stop();
         ASSERT_NE(thief.Application(), nullptr) << "the application's handle was not found";
