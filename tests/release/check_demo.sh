@@ -13,10 +13,8 @@ root=$1 build=$2 arch=$3 format=$4 out=$5
 source "$root/scripts/lib/architectures.sh"
 # The picture tool is the helper tree's, run by its Wine (the build's own
 # prefix: the arm64 Wine has one of its own).
-helper=$(lumivane_arch "$arch" runs)
-helper=${helper%%,*}
-wine64=$(lumivane_arch "$helper" wine)
-case $wine64 in /*) ;; *) wine64=$build/$wine64 ;; esac
+helper=$(lumivane_helper "$arch")
+wine64=$(lumivane_loader "$helper" "$build")
 tools=$build/$helper/hostsim.exe
 
 ini="$WINEPREFIX/drive_c/users/$(id -un)/Lumivane Desk/plugin.ini"
